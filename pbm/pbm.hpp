@@ -1,0 +1,92 @@
+// A small library for reading PBM images and for the chores every converter
+// shares: the command line, opening the input, and fatal reports.
+//
+// Every operation either succeeds or reports the problem on standard error and
+// ends the run, so callers check no results.
+//
+// PBM, as read here:
+//   magic     "P1" (plain) or "P4" (raw)
+//   header    magic, width, height: ASCII decimal tokens separated by white
+//             space (space, TAB, LF, CR, VT, FF); a comment runs from '#' to
+//             the next CR or LF and may stand anywhere before the raster
+//   raw       one white-space character after the height, then each row as
+//             (width + 7) / 8 bytes, most significant bit first, 1 = black;
+//             the pad bits at the end of a row are ignored
+//   plain     the characters '0' and '1', any white space between them
+// Only the first image of a stream is read; what follows it is left alone.
+#ifndef PBM_PBM_HPP
+#define PBM_PBM_HPP
+
+#include <cstdio>
+
+// What each program that links the library tells it about itself. The
+// program defines the one instance, `pm_program`.
+struct pm_flag {
+    const char* name;  // the whole argument, "--plain"
+    bool* value;       // set to true when the argument is given
+};
+
+struct pm_program_info {
+    const char* name;      // used as the first word of every message
+    const char* version;
+    const char* synopsis;  // operands, as in "usage: NAME SYNOPSIS"
+    const char* help;      // the rest of the --help text
+    const pm_flag* flags;  // the program's own options, ended by {nullptr, nullptr}
+};
+
+extern const pm_program_info pm_program;
+
+// Size of each read from the input and of the standard output buffer: large
+// enough that a whole 4095 x 4095 raw image (2 MiB) takes a few dozen system
+// calls, small enough to stay in the cache.
+constexpr int pm_io_buffer_size = 128 * 1024;
+
+// Exit statuses of every program built on the library.
+constexpr int pm_exit_failure = 1;  // bad input, a read or a write failure
+constexpr int pm_exit_usage = 2;    // wrong usage
+
+// The two format codes that pbm_readpbminit yields.
+constexpr int pbm_format_plain = ('P' << 8) | '1';
+constexpr int pbm_format_raw = ('P' << 8) | '4';
+
+// Takes the options out of the argument vector: --help and --version (which
+// answer and end the run), "--" (end of options) and the program's own flags.
+// Any other argument that starts with '-', except a lone "-", is a usage
+// error. Afterwards *argc and argv hold the program name and the operands.
+// Also prepares the standard streams (binary mode, large buffers).
+void pbm_init(int* argc, char** argv);
+
+// Reports the correct usage on standard error and ends the run.
+[[noreturn]] void pm_usage(const char* synopsis);
+
+// Opens NAME for reading; "-" stands for standard input. Later messages name
+// the file.
+FILE* pm_openr(const char* name);
+
+// Closes FILE, standard input included.
+void pm_close(FILE* file);
+
+// Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
+void* pm_allocrow(int count, int size);
+void pm_freerow(void* row);
+
+// Reads the header of the PBM image on FILE.
+void pbm_readpbminit(FILE* file, int* width, int* height, int* format);
+
+// Reads the next row into ROW, one byte per pixel, 1 = black, 0 = white.
+void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
+
+// Fatal reports. pm_error names the input ("NAME: FILE: message") and ends the
+// run with pm_exit_failure; pm_fail names only the program.
+[[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void pm_fail(int status, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Where fatal reports go. By default they are written to standard error and
+// the process exits with the status. A test or a fuzzer can install a hook
+// that takes the message instead and leaves by throwing; the hook must not
+// return (if it does, the process exits as usual).
+using pm_fatal_hook = void (*)(int status, const char* message);
+void pm_set_fatal_hook(pm_fatal_hook hook);
+
+#endif

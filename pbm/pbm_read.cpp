@@ -1,0 +1,240 @@
+// Reading the header and the rows of a PBM image.
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "pbm.hpp"
+
+namespace {
+
+// The stream being read and the read-ahead buffer that serves it. One image
+// is read at a time; pbm_readpbminit starts over with a new stream.
+struct input_state {
+    FILE* file = nullptr;
+    int descriptor = -1;
+    bool at_end = false;
+    size_t next = 0;  // index of the next unread byte in buffer
+    size_t end = 0;   // one past the last valid byte in buffer
+    int height = 0;
+    int rows_read = 0;
+    bool in_raster = false;  // a plain image's comments end with its first pixel
+    unsigned char buffer[pm_io_buffer_size];
+};
+
+input_state input;
+
+constexpr int end_of_file = -1;
+
+bool is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Where the reader is, for messages: "in the header", "in row 12 of 40".
+const char* position() {
+    static char text[64];
+    if (input.file == nullptr || input.height == 0 || input.rows_read >= input.height)
+        return "in the header";
+    std::snprintf(text, sizeof text, "in row %d of %d", input.rows_read + 1, input.height);
+    return text;
+}
+
+// A byte as a message shows it: 'x' when printable, else its code.
+const char* shown(int c) {
+    static char text[16];
+    if (c == end_of_file) return "end of file";
+    if (c > ' ' && c < 0x7F)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c));
+    return text;
+}
+
+// Reads whatever the descriptor has ready, so input that arrives slowly
+// through a pipe is converted as it comes.
+bool refill() {
+    if (input.at_end) return false;
+    ssize_t count;
+    do {
+        count = read(input.descriptor, input.buffer, sizeof input.buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
+    if (count == 0) {
+        input.at_end = true;
+        return false;
+    }
+    input.next = 0;
+    input.end = static_cast<size_t>(count);
+    return true;
+}
+
+int next_byte() {
+    if (input.next == input.end && !refill()) return end_of_file;
+    return input.buffer[input.next++];
+}
+
+[[noreturn]] void premature_end() { pm_error("premature end of file %s", position()); }
+
+// A comment runs up to and including the next CR or LF.
+void skip_comment() {
+    int c;
+    do {
+        c = next_byte();
+    } while (c != '\n' && c != '\r' && c != end_of_file);
+}
+
+int next_token_byte() {
+    int c = next_byte();
+    while (is_white_space(c) || c == '#') {
+        if (c == '#') skip_comment();
+        c = next_byte();
+    }
+    return c;
+}
+
+// Reads one dimension of the header. Returns the byte that ended the number
+// through *terminator; a comment that ends it has been skipped.
+int read_dimension(const char* name, int* terminator) {
+    int c = next_token_byte();
+    if (c == end_of_file) pm_error("premature end of file in the header: no %s", name);
+    if (!is_digit(c)) pm_error("%s is missing: found %s where a decimal number should be", name, shown(c));
+    long long value = 0;
+    bool too_large = false;
+    for (; is_digit(c); c = next_byte()) {
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) {
+            too_large = true;
+            value = INT_MAX;  // keeps the sum in range; the digits are still consumed
+        }
+    }
+    if (too_large) pm_error("%s is too large: more than %d", name, INT_MAX);
+    if (c != end_of_file && !is_white_space(c) && c != '#')
+        pm_error("%s is not a decimal number: found %s after %lld", name, shown(c), value);
+    if (c == '#') skip_comment();
+    *terminator = c;
+    return static_cast<int>(value);
+}
+
+void read_magic(int* format) {
+    const int first = next_byte();
+    if (first == end_of_file) pm_error("not a PBM image: the file is empty");
+    const int second = next_byte();
+    if (first != 'P' || second == end_of_file)
+        pm_error("not a PBM image: no P1 or P4 magic number at the start");
+    switch (second) {
+        case '1': *format = pbm_format_plain; break;
+        case '4': *format = pbm_format_raw; break;
+        case '2': pm_error("not a PBM image (it is a PGM graymap, magic P2)");
+        case '5': pm_error("not a PBM image (it is a PGM graymap, magic P5)");
+        case '3': pm_error("not a PBM image (it is a PPM pixmap, magic P3)");
+        case '6': pm_error("not a PBM image (it is a PPM pixmap, magic P6)");
+        case '7': pm_error("not a PBM image (it is a PAM image, magic P7)");
+        default: pm_error("not a PBM image: no P1 or P4 magic number at the start");
+    }
+    const int after = next_byte();
+    if (after == end_of_file) pm_error("premature end of file in the header: no width");
+    if (!is_white_space(after) && after != '#')
+        pm_error("not a PBM image: %s follows the magic number", shown(after));
+    if (after == '#') skip_comment();
+}
+
+// Each byte of a raw row as eight pixels, in order.
+using pixel_octet = std::array<unsigned char, 8>;
+
+constexpr std::array<pixel_octet, 256> make_octet_table() {
+    std::array<pixel_octet, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit) table[byte][bit] = (byte >> (7 - bit)) & 1;
+    return table;
+}
+
+constexpr std::array<pixel_octet, 256> octets = make_octet_table();
+
+void read_raw_row(unsigned char* row, int width) {
+    const int whole_bytes = width / 8;
+    const int last_pixels = width % 8;
+    int done = 0;
+    while (done < whole_bytes) {
+        if (input.next == input.end && !refill()) premature_end();
+        const size_t ready = input.end - input.next;
+        const int count = ready < static_cast<size_t>(whole_bytes - done) ? static_cast<int>(ready)
+                                                                            : whole_bytes - done;
+        const unsigned char* bytes = input.buffer + input.next;
+        for (int i = 0; i < count; ++i) std::memcpy(row + 8 * (done + i), octets[bytes[i]].data(), 8);
+        input.next += count;
+        done += count;
+    }
+    if (last_pixels > 0) {
+        const int c = next_byte();
+        if (c == end_of_file) premature_end();
+        // The pad bits are not part of the image.
+        std::memcpy(row + 8 * whole_bytes, octets[c].data(), last_pixels);
+    }
+}
+
+void read_plain_row(unsigned char* row, int width) {
+    for (int x = 0; x < width;) {
+        const int c = next_byte();
+        if (c == '0' || c == '1') {
+            row[x++] = static_cast<unsigned char>(c - '0');
+            input.in_raster = true;
+        } else if (is_white_space(c)) {
+            continue;
+        } else if (c == '#' && !input.in_raster) {
+            skip_comment();
+        } else if (c == end_of_file) {
+            premature_end();
+        } else {
+            pm_error("%s %s where 0 or 1 should be", shown(c), position());
+        }
+    }
+}
+
+}  // namespace
+
+void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
+    input.file = file;
+    input.descriptor = fileno(file);
+    input.at_end = false;
+    input.next = input.end = 0;
+    input.height = 0;
+    input.rows_read = 0;
+    input.in_raster = false;
+    if (input.descriptor < 0) pm_fail(pm_exit_failure, "internal error: input stream has no descriptor");
+
+    read_magic(format);
+    int terminator = 0;
+    *width = read_dimension("width", &terminator);
+    if (terminator == end_of_file) pm_error("premature end of file in the header: no height");
+    *height = read_dimension("height", &terminator);
+    input.height = *height;
+
+    if (*format == pbm_format_raw && terminator != end_of_file && !is_white_space(terminator)) {
+        // The height ended in comments; one white-space byte must still
+        // separate them from the raster.
+        int c = next_byte();
+        while (c == '#') {
+            skip_comment();
+            c = next_byte();
+        }
+        if (c != end_of_file && !is_white_space(c))
+            pm_error("found %s where white space should end the header", shown(c));
+        terminator = c;
+    }
+    const bool raster_empty = *width == 0 || *height == 0;
+    if (terminator == end_of_file && !raster_empty) premature_end();
+}
+
+void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format) {
+    if (file != input.file || input.rows_read >= input.height)
+        pm_fail(pm_exit_failure, "internal error: row read outside the image");
+    if (format == pbm_format_raw)
+        read_raw_row(row, width);
+    else
+        read_plain_row(row, width);
+    ++input.rows_read;
+}

@@ -1,0 +1,148 @@
+// The command line, the input stream, row buffers and fatal reports.
+#include "pbm.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* input_name = "standard input";
+pm_fatal_hook fatal_hook = nullptr;
+
+// A message longer than this (a very long file name) is cut short.
+constexpr int max_message_length = 4096;
+
+[[noreturn]] void end_run(int status, const char* message) {
+    if (fatal_hook != nullptr) fatal_hook(status, message);
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(status);
+}
+
+[[noreturn]] void end_run_with(int status, const char* prefix, const char* format, va_list args) {
+    char message[max_message_length];
+    int length = std::snprintf(message, sizeof message, "%s", prefix);
+    if (length < 0 || length >= max_message_length) length = 0;
+    std::vsnprintf(message + length, sizeof message - length, format, args);
+    end_run(status, message);
+}
+
+bool is_directory(FILE* file) {
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+[[noreturn]] void usage_error(const char* problem, const char* argument) {
+    char message[max_message_length];
+    std::snprintf(message, sizeof message, "%s: %s '%s'\nusage: %s %s", pm_program.name, problem,
+                  argument, pm_program.name, pm_program.synopsis);
+    end_run(pm_exit_usage, message);
+}
+
+// --help and --version answer on standard output; a failure to write the
+// answer is still a failure.
+[[noreturn]] void answer_and_exit() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
+    std::exit(0);
+}
+
+bool take_flag(const char* argument) {
+    for (const pm_flag* flag = pm_program.flags; flag != nullptr && flag->name != nullptr; ++flag) {
+        if (std::strcmp(argument, flag->name) == 0) {
+            *flag->value = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
+
+void pm_error(const char* format, ...) {
+    char prefix[max_message_length];
+    std::snprintf(prefix, sizeof prefix, "%s: %s: ", pm_program.name, input_name);
+    va_list args;
+    va_start(args, format);
+    end_run_with(pm_exit_failure, prefix, format, args);
+}
+
+void pm_fail(int status, const char* format, ...) {
+    char prefix[max_message_length];
+    std::snprintf(prefix, sizeof prefix, "%s: ", pm_program.name);
+    va_list args;
+    va_start(args, format);
+    end_run_with(status, prefix, format, args);
+}
+
+void pbm_init(int* argc, char** argv) {
+    // POSIX streams carry bytes untranslated, so binary mode needs nothing
+    // here. Standard output gets a large buffer so that the image leaves in
+    // a few large writes.
+    static char stdout_buffer[pm_io_buffer_size];
+    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+
+    int kept = 1;
+    bool options_ended = false;
+    for (int i = 1; i < *argc; ++i) {
+        const char* argument = argv[i];
+        if (options_ended || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+            argv[kept++] = argv[i];
+        } else if (std::strcmp(argument, "--") == 0) {
+            options_ended = true;
+        } else if (std::strcmp(argument, "--help") == 0) {
+            std::printf("usage: %s %s\n%s", pm_program.name, pm_program.synopsis, pm_program.help);
+            answer_and_exit();
+        } else if (std::strcmp(argument, "--version") == 0) {
+            std::printf("%s %s\n", pm_program.name, pm_program.version);
+            answer_and_exit();
+        } else if (!take_flag(argument)) {
+            usage_error("unknown option", argument);
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+}
+
+void pm_usage(const char* synopsis) {
+    char message[max_message_length];
+    std::snprintf(message, sizeof message, "usage: %s %s", pm_program.name, synopsis);
+    end_run(pm_exit_usage, message);
+}
+
+FILE* pm_openr(const char* name) {
+    if (std::strcmp(name, "-") == 0) {
+        input_name = "standard input";
+        return stdin;
+    }
+    input_name = name;
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
+    if (is_directory(file)) {
+        std::fclose(file);
+        pm_error("cannot read: %s", std::strerror(EISDIR));
+    }
+    return file;
+}
+
+void pm_close(FILE* file) {
+    // Everything the program needs has been read, so a failure to close the
+    // input loses nothing.
+    std::fclose(file);
+}
+
+void* pm_allocrow(int count, int size) {
+    if (count < 0 || size <= 0) pm_fail(pm_exit_failure, "internal error: row of %d x %d bytes", count, size);
+    const auto bytes = static_cast<size_t>(count) * static_cast<size_t>(size);
+    // malloc(0) may give null; one byte keeps a zero-width row valid.
+    void* row = std::malloc(bytes > 0 ? bytes : 1);
+    if (row == nullptr) pm_error("out of memory for a row of %d pixels", count);
+    return row;
+}
+
+void pm_freerow(void* row) { std::free(row); }

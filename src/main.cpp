@@ -1,0 +1,38 @@
+// pbmtoyz: converts a PBM image to a YZ bitmap.
+#include <cstdlib>
+
+#include "pbm.hpp"
+#include "pbm_to_yz.hpp"
+
+namespace {
+
+constexpr char synopsis[] = "[pbmfile]";
+
+constexpr pm_flag no_flags[] = {{nullptr, nullptr}};
+
+}  // namespace
+
+extern const pm_program_info pm_program = {
+    "pbmtoyz",
+    PBMTOYZ_VERSION,
+    synopsis,
+    "Convert a PBM image (plain P1 or raw P4) to a YZ bitmap on standard output.\n"
+    "Reads standard input when no file, or \"-\", is given.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         end of options: what follows is a file name\n"
+    "\n"
+    "Exit status: 0 after a complete conversion, 1 for bad input or a read or\n"
+    "write failure, 2 for wrong usage.\n",
+    no_flags,
+};
+
+int main(int argc, char** argv) {
+    pbm_init(&argc, argv);
+    if (argc > 2) pm_usage(synopsis);
+    FILE* input = argc == 2 ? pm_openr(argv[1]) : stdin;
+    pbm_to_yz(input);
+    finish_output();
+    std::exit(0);
+}

@@ -1,0 +1,50 @@
+#include "pbm_to_yz.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "pbm.hpp"
+#include "yz_writer.hpp"
+
+namespace {
+
+struct row_deleter {
+    void operator()(unsigned char* row) const { pm_freerow(row); }
+};
+
+// The header can hold no more; a larger image would get a header that
+// contradicts its body, so it is refused before anything is written.
+void check_dimension(const char* name, int value) {
+    if (value > yz_max_dimension)
+        pm_error("%s %d exceeds %d, the largest a YZ bitmap can hold", name, value, yz_max_dimension);
+}
+
+}  // namespace
+
+void pbm_to_yz(FILE* input) {
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    pbm_readpbminit(input, &width, &height, &format);
+    check_dimension("width", width);
+    check_dimension("height", height);
+
+    const std::unique_ptr<unsigned char[], row_deleter> row_buffer(
+        static_cast<unsigned char*>(pm_allocrow(width, 1)));
+    const int pad_bits = ((width + 7) / 8) * 8 - width;
+
+    yz_write_header(height, width);
+    for (int row = 0; row < height; ++row) {
+        pbm_readpbmrow(input, row_buffer.get(), width, format);
+        for (int x = 0; x < width; ++x) yz_put_bit(row_buffer[x]);
+        for (int bit = 0; bit < pad_bits; ++bit) yz_put_bit(0);
+    }
+    pm_close(input);
+    yz_finish();
+}
+
+void finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
+}
