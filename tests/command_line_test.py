@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the built pbmtoyz binary: python3 command_line_test.py PATH_TO_PBMTOYZ"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = None
+
+
+def run(args, stdin=b"", **kwargs):
+    return subprocess.run([PROGRAM, *args], input=stdin, capture_output=True, timeout=30, **kwargs)
+
+
+def random_image(width, height, seed):
+    rng = random.Random(seed)
+    return [[rng.randint(0, 1) for _ in range(width)] for _ in range(height)]
+
+
+def plain_pbm(rows, width):
+    lines = [" ".join(str(p) for p in row) for row in rows]
+    return f"P1\n{width} {len(rows)}\n".encode() + "".join(line + "\n" for line in lines).encode()
+
+
+def packed(rows, width, pad_bit=0):
+    body = bytearray()
+    for row in rows:
+        bits = row + [pad_bit] * (-width % 8)
+        for i in range(0, len(bits), 8):
+            body.append(int("".join(map(str, bits[i : i + 8])), 2))
+    return bytes(body)
+
+
+def raw_pbm(rows, width, pad_bit=0):
+    return f"P4\n{width} {len(rows)}\n".encode() + packed(rows, width, pad_bit)
+
+
+def yz_bitmap(rows, width):
+    height = len(rows)
+    digits = bytes([0x20 + (width >> 6), 0x20 + (width & 63), 0x20 + (height >> 6), 0x20 + (height & 63)])
+    return b"yz" + digits + b"! " + packed(rows, width)
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+
+    def file(self, name, data):
+        path = os.path.join(self.directory.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assert_fails(self, result, status, message):
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode(), message + "\n")
+
+    def test_operand_standard_input_and_dash_give_the_same_bytes(self):
+        rows = random_image(37, 5, seed=1)
+        image = raw_pbm(rows, 37)
+        path = self.file("image.pbm", image)
+        expected = yz_bitmap(rows, 37)
+        for args, stdin in (([path], b""), ([], image), (["-"], image), (["--", path], b"")):
+            with self.subTest(args=args):
+                result = run(args, stdin)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected)
+
+    def test_plain_and_raw_give_the_same_bytes_of_the_expected_size(self):
+        for width, height in ((1, 1), (8, 2), (9, 3), (70, 4), (4095, 2), (0, 3), (5, 0)):
+            with self.subTest(width=width, height=height):
+                rows = random_image(width, height, seed=width * 31 + height)
+                plain = run([], plain_pbm(rows, width))
+                raw = run([], raw_pbm(rows, width, pad_bit=1))
+                self.assertEqual((plain.returncode, raw.returncode), (0, 0))
+                self.assertEqual(plain.stdout, raw.stdout)
+                self.assertEqual(plain.stdout, yz_bitmap(rows, width))
+                self.assertEqual(len(plain.stdout), 8 + height * ((width + 7) // 8))
+
+    def test_file_whose_name_looks_like_an_option(self):
+        path = self.file("-x.pbm", b"P1 1 1 1")
+        result = run(["--", "-x.pbm"], cwd=self.directory.name)
+        self.assertEqual((result.returncode, result.stdout), (0, b"yz ! !! \x80"))
+
+    def test_usage(self):
+        cases = [
+            (["a.pbm", "b.pbm"], "usage: pbmtoyz [pbmfile]"),
+            (["-", "-"], "usage: pbmtoyz [pbmfile]"),
+            (["-x"], "pbmtoyz: unknown option '-x'\nusage: pbmtoyz [pbmfile]"),
+            (["--plain"], "pbmtoyz: unknown option '--plain'\nusage: pbmtoyz [pbmfile]"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assert_fails(run(args, b"P1 1 1 1"), 2, message)
+
+    def test_help_and_version(self):
+        help_ = run(["--help"])
+        self.assertEqual((help_.returncode, help_.stderr), (0, b""))
+        self.assertTrue(help_.stdout.startswith(b"usage: pbmtoyz [pbmfile]\n"), help_.stdout)
+        self.assertIn(b"Exit status", help_.stdout)
+        version = run(["--version"])
+        self.assertEqual((version.returncode, version.stderr), (0, b""))
+        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\n$")
+
+    def test_files_that_cannot_be_read(self):
+        missing = os.path.join(self.directory.name, "missing.pbm")
+        self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: No such file or directory")
+        self.assert_fails(run([self.directory.name]), 1, f"pbmtoyz: {self.directory.name}: cannot read: Is a directory")
+        directory = os.open(self.directory.name, os.O_RDONLY)
+        self.addCleanup(os.close, directory)
+        result = subprocess.run([PROGRAM], stdin=directory, capture_output=True, timeout=30)
+        self.assert_fails(result, 1, "pbmtoyz: standard input: read error in the header: Is a directory")
+
+    def test_bad_input_is_reported_with_the_file_and_the_row(self):
+        cases = [
+            (b"P5 1 1 255\n\0", "not a PBM image (it is a PGM graymap, magic P5)"),
+            (b"P1 5000 1\n", "width 5000 exceeds 4095, the largest a YZ bitmap can hold"),
+            (b"P4 1 100000000000000000000\n", "height is too large: more than 2147483647"),
+        ]
+        for data, message in cases:
+            with self.subTest(message=message):
+                path = self.file("scan.pbm", data)
+                self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
+
+        # A raster that ends early: the header and the complete bytes before
+        # the failure have gone out; the status still says it failed.
+        path = self.file("short.pbm", b"P4\n16 40\n" + b"\xff" * 23)
+        result = run([path])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f"pbmtoyz: {path}: premature end of file in row 12 of 40\n")
+        # Row 11's last byte was still pending in the writer, so it never left.
+        self.assertEqual(result.stdout, b"yz 0 H! " + b"\xff" * 21)
+
+    def test_write_failure_is_reported(self):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([PROGRAM], input=b"P1 1 1 1", stdout=full, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: No space left on device\n")
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pbm.hpp"
+#include "pbm_to_yz.hpp"
+#include "test_support.hpp"
+#include "yz_writer.hpp"
+
+namespace {
+
+// Converts BYTES and returns the YZ bitmap; a report throws fatal_report.
+// OUTPUT receives whatever was written before a failure.
+std::string convert(const std::string& bytes, captured_output& output) {
+    catch_fatal_reports reports;
+    FILE* stream = stream_holding(bytes);
+    try {
+        pbm_to_yz(stream);  // closes the stream
+    } catch (...) {
+        std::fclose(stream);
+        throw;
+    }
+    return output.bytes();
+}
+
+std::string convert(const std::string& bytes) {
+    captured_output output;
+    return convert(bytes, output);
+}
+
+std::string plain_without_separators(int width, int height, const std::string& pixels) {
+    std::string text = "P1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    for (size_t i = 0; i < pixels.size(); ++i) text += pixels.substr(i, 1) + ((i + 1) % 70 == 0 ? "\n" : "");
+    return text;
+}
+
+TEST(Conversion, EverySpellingOfAnImageGivesTheSameBytes) {
+    const int widths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200, 4095};
+    const int heights[] = {0, 1, 3};
+    unsigned seed = 1;
+    for (int width : widths) {
+        for (int height : heights) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", height " + std::to_string(height));
+            const std::string pixels = random_pixels(width, height, seed++);
+            const std::string expected = expected_yz(width, height, pixels);
+            ASSERT_EQ(expected.size(), 8U + static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8));
+            EXPECT_EQ(convert(as_plain_pbm(width, height, pixels)), expected);
+            EXPECT_EQ(convert(plain_without_separators(width, height, pixels)), expected);
+            EXPECT_EQ(convert(as_raw_pbm(width, height, pixels)), expected);
+            EXPECT_EQ(convert(as_raw_pbm(width, height, pixels, 0xFF)), expected) << "pad bits leaked";
+        }
+    }
+}
+
+TEST(Conversion, OneByOne) {
+    EXPECT_EQ(convert("P1 1 1 1"), std::string("yz ! !! \x80"));
+    EXPECT_EQ(convert("P1 1 1 0"), std::string("yz ! !! \x00", 9));
+}
+
+TEST(Conversion, RefusesDimensionsTheHeaderCannotHold) {
+    const struct {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {"P4 4096 1\n", "pbmtoyz: standard input: width 4096 exceeds 4095, the largest a YZ bitmap can hold"},
+        {"P4 1 4096\n", "pbmtoyz: standard input: height 4096 exceeds 4095, the largest a YZ bitmap can hold"},
+        {"P1 2147483647 2147483647\n",
+         "pbmtoyz: standard input: width 2147483647 exceeds 4095, the largest a YZ bitmap can hold"},
+    };
+    for (const auto& c : cases) {
+        captured_output output;
+        try {
+            convert(c.input, output);
+            ADD_FAILURE() << c.input << ": accepted";
+        } catch (const fatal_report& report) {
+            EXPECT_STREQ(report.what(), c.message);
+        }
+        EXPECT_EQ(output.bytes(), "") << c.input;
+    }
+    EXPECT_EQ(convert("P4 4095 0\n"), "yz__  ! ");
+}
+
+TEST(Conversion, HeaderErrorsWriteNothingAndRasterErrorsKeepThePendingByte) {
+    captured_output header_failure;
+    EXPECT_THROW(convert("P1 3", header_failure), fatal_report);
+    EXPECT_EQ(header_failure.bytes(), "");
+
+    // Row 1 is complete (its byte waits in the writer), row 2 is cut short.
+    captured_output raster_failure;
+    EXPECT_THROW(convert("P1 8 2\n11111111\n0", raster_failure), fatal_report);
+    EXPECT_EQ(raster_failure.bytes(), "yz ( \"! ");
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pbm.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+struct image {
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    std::string pixels;  // '0' and '1', row after row
+};
+
+// Reads the whole image that BYTES hold; a bad image throws fatal_report.
+image read_pbm(const std::string& bytes) {
+    catch_fatal_reports reports;
+    FILE* stream = stream_holding(bytes);
+    image result;
+    try {
+        pbm_readpbminit(stream, &result.width, &result.height, &result.format);
+        std::string row(static_cast<size_t>(result.width), '\0');
+        for (int y = 0; y < result.height; ++y) {
+            pbm_readpbmrow(stream, reinterpret_cast<unsigned char*>(row.data()), result.width,
+                           result.format);
+            for (char pixel : row) result.pixels += static_cast<char>('0' + pixel);
+        }
+    } catch (...) {
+        std::fclose(stream);
+        throw;
+    }
+    pm_close(stream);
+    return result;
+}
+
+struct accepted_case {
+    const char* name;
+    std::string input;
+    int width;
+    int height;
+    std::string pixels;
+};
+
+class Accepted : public testing::TestWithParam<accepted_case> {};
+
+TEST_P(Accepted, ReadsThePixels) {
+    const accepted_case& c = GetParam();
+    const image got = read_pbm(c.input);
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(got.height, c.height);
+    EXPECT_EQ(got.pixels, c.pixels);
+}
+
+std::string long_plain_lines() {
+    // 100 pixels a row, written with no separators and wrapped at 70 columns
+    // regardless of the rows, as some editors do.
+    const std::string pixels = random_pixels(100, 3, 7);
+    std::string text = "P1\n100 3\n";
+    for (size_t i = 0; i < pixels.size(); ++i) text += pixels.substr(i, 1) + ((i + 1) % 70 == 0 ? "\n" : "");
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, Accepted,
+    testing::Values(
+        accepted_case{"plain_spaced", "P1\n3 2\n1 0 1\n0 1 0\n", 3, 2, "101010"},
+        accepted_case{"plain_without_separators", "P1\n3 2\n101010", 3, 2, "101010"},
+        accepted_case{"plain_wrapped_at_70_columns", long_plain_lines(), 100, 3, random_pixels(100, 3, 7)},
+        accepted_case{"every_white_space", "P1\t3\v2\f1\r0\n1 \t\v\f\r\n0 1 0", 3, 2, "101010"},
+        accepted_case{"comment_touching_magic", "P1# made by hand\n3 2\n101010", 3, 2, "101010"},
+        accepted_case{"comments_between_all_tokens", "P1\n#a\n3#b\n#c\n2#d\n101010", 3, 2, "101010"},
+        accepted_case{"comment_ended_by_cr", "P1 #c\r3 2 101010", 3, 2, "101010"},
+        accepted_case{"comment_before_plain_raster", "P1\n3 2\n# pixels\n101 010", 3, 2, "101010"},
+        accepted_case{"leading_zeros", "P1\n003 0002\n101010", 3, 2, "101010"},
+        accepted_case{"raw", "P4\n3 2\n\xA0\x40", 3, 2, "101010"},
+        accepted_case{"raw_pad_bits_ignored", "P4\n3 2\n\xBF\x5F", 3, 2, "101010"},
+        accepted_case{"raw_comment_after_height", "P4\n3 2#c\n\n\xA0\x40", 3, 2, "101010"},
+        accepted_case{"raw_cr_delimiter", "P4 3 2\r\xA0\x40", 3, 2, "101010"},
+        // Exactly one white-space byte ends the header; the raster may begin
+        // with bytes that look like white space or a comment.
+        accepted_case{"raw_raster_starting_with_space", "P4\n8 1\n ", 8, 1, "00100000"},
+        accepted_case{"raw_raster_starting_with_hash", "P4\n8 1\n#", 8, 1, "00100011"},
+        accepted_case{"raw_two_bytes_a_row", "P4 16 1\n\x81\x7E", 16, 1, "1000000101111110"},
+        accepted_case{"zero_width_raw", "P4\n0 3\n", 0, 3, ""},
+        accepted_case{"zero_height_raw_without_delimiter", "P4 5 0", 5, 0, ""},
+        accepted_case{"zero_size_plain", "P1 0 0", 0, 0, ""},
+        accepted_case{"second_image_left_alone", "P1 1 1 1 P1 1 1 0", 1, 1, "1"},
+        accepted_case{"trailing_garbage_left_alone", std::string("P4 8 1\n\x01\xFF\0zz", 12), 8, 1, "00000001"}),
+    case_name());
+
+TEST(Reader, FormatCodesTellPlainFromRaw) {
+    EXPECT_EQ(read_pbm("P1 1 1 1").format, pbm_format_plain);
+    EXPECT_EQ(read_pbm("P4 1 1\n\x80").format, pbm_format_raw);
+}
+
+struct rejected_case {
+    const char* name;
+    std::string input;
+    std::string message;  // after "pbmtoyz: standard input: "
+};
+
+class Rejected : public testing::TestWithParam<rejected_case> {};
+
+TEST_P(Rejected, ReportsWhatIsWrong) {
+    const rejected_case& c = GetParam();
+    try {
+        read_pbm(c.input);
+        FAIL() << "accepted";
+    } catch (const fatal_report& report) {
+        EXPECT_EQ(report.what(), "pbmtoyz: standard input: " + c.message);
+        EXPECT_EQ(report.status, pm_exit_failure);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, Rejected,
+    testing::Values(
+        rejected_case{"empty", "", "not a PBM image: the file is empty"},
+        rejected_case{"text", "hello", "not a PBM image: no P1 or P4 magic number at the start"},
+        rejected_case{"lone_p", "P", "not a PBM image: no P1 or P4 magic number at the start"},
+        rejected_case{"plain_pgm", "P2 1 1 255 0", "not a PBM image (it is a PGM graymap, magic P2)"},
+        rejected_case{"plain_ppm", "P3 1 1 255 0 0 0", "not a PBM image (it is a PPM pixmap, magic P3)"},
+        rejected_case{"raw_pgm", "P5 1 1 255\n\x00", "not a PBM image (it is a PGM graymap, magic P5)"},
+        rejected_case{"raw_ppm", "P6 1 1 255\n\x00", "not a PBM image (it is a PPM pixmap, magic P6)"},
+        rejected_case{"pam", "P7\nWIDTH 1\n", "not a PBM image (it is a PAM image, magic P7)"},
+        rejected_case{"magic_run_on", "P1x 1 1", "not a PBM image: 'x' follows the magic number"},
+        rejected_case{"magic_alone", "P1", "premature end of file in the header: no width"},
+        rejected_case{"no_width", "P1\n# only a comment\n", "premature end of file in the header: no width"},
+        rejected_case{"no_height", "P1 3", "premature end of file in the header: no height"},
+        rejected_case{"no_height_after_space", "P4 3 ", "premature end of file in the header: no height"},
+        rejected_case{"negative_width", "P1 -3 2", "width is missing: found '-' where a decimal number should be"},
+        rejected_case{"signed_height", "P1 3 +2", "height is missing: found '+' where a decimal number should be"},
+        rejected_case{"hex_width", "P1 0x10 2", "width is not a decimal number: found 'x' after 0"},
+        rejected_case{"width_2_to_the_31", "P1 2147483648 1", "width is too large: more than 2147483647"},
+        rejected_case{"height_10_to_the_20", "P1 1 100000000000000000000", "height is too large: more than 2147483647"},
+        rejected_case{"plain_short_raster", "P1 3 2\n1 0 1\n0 1", "premature end of file in row 2 of 2"},
+        rejected_case{"plain_bad_digit", "P1 3 2\n1 0 2", "'2' in row 1 of 2 where 0 or 1 should be"},
+        rejected_case{"plain_comment_inside_raster", "P1 3 2\n101\n0#1", "'#' in row 2 of 2 where 0 or 1 should be"},
+        rejected_case{"plain_control_byte", "P1 2 1\n1\x01", "byte 0x01 in row 1 of 1 where 0 or 1 should be"},
+        rejected_case{"raw_no_raster", "P4 8 1", "premature end of file in row 1 of 1"},
+        rejected_case{"raw_short_raster", "P4 8 2\n\xFF", "premature end of file in row 2 of 2"},
+        rejected_case{"raw_missing_last_partial_byte", "P4 9 1\n\xFF", "premature end of file in row 1 of 1"},
+        rejected_case{"raw_comment_without_delimiter", "P4 8 1#c\nX", "found 'X' where white space should end the header"}),
+    case_name());
+
+TEST(Reader, AllocatesRowsOfZeroWidth) {
+    void* row = pm_allocrow(0, 1);
+    EXPECT_NE(row, nullptr);
+    pm_freerow(row);
+}
+
+}  // namespace
