@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "pbm.hpp"
@@ -176,21 +177,69 @@ void read_raw_row(unsigned char* row, int width) {
     }
 }
 
+// Takes one byte of a plain raster: a pixel into *row, white space, or a
+// comment before the first pixel. Returns the number of pixels stored.
+int read_plain_byte(unsigned char* row) {
+    const int c = next_byte();
+    if (c == '0' || c == '1') {
+        *row = static_cast<unsigned char>(c - '0');
+        input.in_raster = true;
+        return 1;
+    }
+    if (is_white_space(c)) return 0;
+    if (c == '#' && !input.in_raster) {
+        skip_comment();
+        return 0;
+    }
+    if (c == end_of_file) premature_end();
+    pm_error("%s %s where 0 or 1 should be", shown(c), position());
+}
+
+// Eight raster bytes as one 64-bit word, the first byte lowest.
+std::uint64_t load_eight(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// Plain rasters are mostly written in one of two layouts, which are taken
+// eight bytes at a time: digits with no separators ("01101001"), and digits
+// each followed by a space ("0 1 1 0 "). Anything else, such as a line break,
+// is taken a byte at a time, after which the fast layouts resume.
 void read_plain_row(unsigned char* row, int width) {
-    for (int x = 0; x < width;) {
-        const int c = next_byte();
-        if (c == '0' || c == '1') {
-            row[x++] = static_cast<unsigned char>(c - '0');
-            input.in_raster = true;
-        } else if (is_white_space(c)) {
-            continue;
-        } else if (c == '#' && !input.in_raster) {
-            skip_comment();
-        } else if (c == end_of_file) {
-            premature_end();
-        } else {
-            pm_error("%s %s where 0 or 1 should be", shown(c), position());
+    constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+    constexpr std::uint64_t even_bytes = 0x0001000100010001ULL;
+    int x = 0;
+    while (x < width) {
+        // A local cursor: stores into the row could alias the buffer's indices.
+        const unsigned char* next = input.buffer + input.next;
+        const unsigned char* const end = input.buffer + input.end;
+        const unsigned char* const start = next;
+        while (end - next >= 8 && x < width) {
+            const std::uint64_t word = load_eight(next);
+            // '0' is 0x30 and '1' is 0x31: clearing bit 0 leaves 0x30 in each byte.
+            if (width - x >= 8 && (word & ~every_byte) == 0x30 * every_byte) {
+                for (int k = 0; k < 8; ++k) row[x + k] = static_cast<unsigned char>((word >> (8 * k)) & 1);
+                x += 8;
+                next += 8;
+            } else if (width - x >= 4 && (word & ~even_bytes) == 0x2030 * even_bytes) {
+                for (int k = 0; k < 4; ++k) row[x + k] = static_cast<unsigned char>((word >> (16 * k)) & 1);
+                x += 4;
+                next += 8;
+            } else if ((*next | 1) == '1') {
+                row[x++] = *next++ & 1;
+            } else if (is_white_space(*next)) {
+                ++next;
+            } else {
+                break;  // a comment, a bad byte: read_plain_byte says which
+            }
         }
+        if (next != start) input.in_raster = true;
+        input.next = static_cast<size_t>(next - input.buffer);
+        if (x < width) x += read_plain_byte(row + x);
     }
 }
 

@@ -37,7 +37,7 @@ void pbm_to_yz(FILE* input) {
     yz_write_header(height, width);
     for (int row = 0; row < height; ++row) {
         pbm_readpbmrow(input, row_buffer.get(), width, format);
-        for (int x = 0; x < width; ++x) yz_put_bit(row_buffer[x]);
+        yz_put_pixels(row_buffer.get(), width);
         for (int bit = 0; bit < pad_bits; ++bit) yz_put_bit(0);
     }
     pm_close(input);

@@ -1,5 +1,6 @@
 #include "yz_writer.hpp"
 
+
 namespace {
 
 // The bit packer. A byte that holds 8 bits stays pending until the next bit
@@ -14,6 +15,19 @@ FILE* output = nullptr;  // null: standard output
 FILE* output_stream() { return output != nullptr ? output : stdout; }
 
 unsigned char digit(int value) { return static_cast<unsigned char>(0x20 + (value & 0x3F)); }
+
+// Eight pixels as one byte, the first pixel in the most significant bit.
+// Written plainly so that the optimiser can turn the loop over many bytes
+// into wide compares and shifts.
+unsigned char pack_eight(const unsigned char* pixels) {
+    unsigned byte = 0;
+    for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(pixels[k] == 1) << (7 - k);
+    return static_cast<unsigned char>(byte);
+}
+
+// Whole bytes are packed this many at a time, which covers a row of the
+// widest image in one write.
+constexpr int packed_chunk = (yz_max_dimension + 7) / 8;
 
 void reset() {
     pending_byte = 0;
@@ -39,6 +53,33 @@ void yz_put_bit(unsigned char pixel) {
     ++pending_bits;
     if (pixel == 1) pending_byte = static_cast<unsigned char>(pending_byte | (1U << bit_position));
     --bit_position;
+}
+
+void yz_put_pixels(const unsigned char* pixels, int count) {
+    // One bit at a time up to a byte boundary, where pending_bits is 0 or 8.
+    for (; count > 0 && pending_bits % 8 != 0; --count) yz_put_bit(*pixels++);
+    if (count >= 8) {
+        // More bits follow, so a full pending byte leaves now.
+        if (pending_bits == 8) yz_emit_byte();
+        unsigned char packed[packed_chunk];
+        int bytes_left = count / 8;
+        while (bytes_left > 0) {
+            const int bytes = bytes_left < packed_chunk ? bytes_left : packed_chunk;
+            for (int i = 0; i < bytes; ++i) packed[i] = pack_eight(pixels + 8 * i);
+            pixels += 8 * bytes;
+            count -= 8 * bytes;
+            bytes_left -= bytes;
+            // As with single bits, the last full byte stays pending.
+            const int to_write = bytes_left > 0 ? bytes : bytes - 1;
+            (void)std::fwrite(packed, 1, static_cast<size_t>(to_write), output_stream());
+            if (bytes_left == 0) {
+                pending_byte = packed[bytes - 1];
+                pending_bits = 8;
+                bit_position = -1;
+            }
+        }
+    }
+    for (; count > 0; --count) yz_put_bit(*pixels++);
 }
 
 void yz_emit_byte() {

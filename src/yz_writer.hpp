@@ -39,6 +39,10 @@ void yz_write_header(int height, int width);
 // Adds one bit: 1 for the pixel value 1, 0 for any other value.
 void yz_put_bit(unsigned char pixel);
 
+// Adds COUNT bits, exactly as COUNT calls of yz_put_bit would, but packs
+// whole bytes many at a time and writes them in one call.
+void yz_put_pixels(const unsigned char* pixels, int count);
+
 // Writes the pending byte and resets the bit packer.
 void yz_emit_byte();
 
