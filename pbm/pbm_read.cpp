@@ -1,13 +1,12 @@
 // Reading the header and the rows of a PBM image.
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 #include "pbm.hpp"
+#include "pbm_kernels.hpp"
 
 namespace {
 
@@ -143,17 +142,17 @@ void read_magic(int* format) {
     if (after == '#') skip_comment();
 }
 
-// Each byte of a raw row as eight pixels, in order.
-using pixel_octet = std::array<unsigned char, 8>;
-
-constexpr std::array<pixel_octet, 256> make_octet_table() {
-    std::array<pixel_octet, 256> table{};
-    for (int byte = 0; byte < 256; ++byte)
-        for (int bit = 0; bit < 8; ++bit) table[byte][bit] = (byte >> (7 - bit)) & 1;
-    return table;
+#ifdef PBM_HAVE_SSE2
+void unpack(const unsigned char* bytes, int count, unsigned char* pixels) { pbm_unpack_sse2(bytes, count, pixels); }
+int scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
+    return pbm_scan_plain_sse2(next, end, row, room);
 }
-
-constexpr std::array<pixel_octet, 256> octets = make_octet_table();
+#else
+void unpack(const unsigned char* bytes, int count, unsigned char* pixels) { pbm_unpack_portable(bytes, count, pixels); }
+int scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
+    return pbm_scan_plain_portable(next, end, row, room);
+}
+#endif
 
 void read_raw_row(unsigned char* row, int width) {
     const int whole_bytes = width / 8;
@@ -164,8 +163,7 @@ void read_raw_row(unsigned char* row, int width) {
         const size_t ready = input.end - input.next;
         const int count = ready < static_cast<size_t>(whole_bytes - done) ? static_cast<int>(ready)
                                                                             : whole_bytes - done;
-        const unsigned char* bytes = input.buffer + input.next;
-        for (int i = 0; i < count; ++i) std::memcpy(row + 8 * (done + i), octets[bytes[i]].data(), 8);
+        unpack(input.buffer + input.next, count, row + 8 * done);
         input.next += count;
         done += count;
     }
@@ -173,7 +171,10 @@ void read_raw_row(unsigned char* row, int width) {
         const int c = next_byte();
         if (c == end_of_file) premature_end();
         // The pad bits are not part of the image.
-        std::memcpy(row + 8 * whole_bytes, octets[c].data(), last_pixels);
+        unsigned char octet[8];
+        const auto byte = static_cast<unsigned char>(c);
+        unpack(&byte, 1, octet);
+        std::memcpy(row + 8 * whole_bytes, octet, static_cast<size_t>(last_pixels));
     }
 }
 
@@ -195,50 +196,14 @@ int read_plain_byte(unsigned char* row) {
     pm_error("%s %s where 0 or 1 should be", shown(c), position());
 }
 
-// Eight raster bytes as one 64-bit word, the first byte lowest.
-std::uint64_t load_eight(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
-
-// Plain rasters are mostly written in one of two layouts, which are taken
-// eight bytes at a time: digits with no separators ("01101001"), and digits
-// each followed by a space ("0 1 1 0 "). Anything else, such as a line break,
-// is taken a byte at a time, after which the fast layouts resume.
 void read_plain_row(unsigned char* row, int width) {
-    constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
-    constexpr std::uint64_t even_bytes = 0x0001000100010001ULL;
-    int x = 0;
-    while (x < width) {
-        // A local cursor: stores into the row could alias the buffer's indices.
+    for (int x = 0; x < width;) {
         const unsigned char* next = input.buffer + input.next;
-        const unsigned char* const end = input.buffer + input.end;
-        const unsigned char* const start = next;
-        while (end - next >= 8 && x < width) {
-            const std::uint64_t word = load_eight(next);
-            // '0' is 0x30 and '1' is 0x31: clearing bit 0 leaves 0x30 in each byte.
-            if (width - x >= 8 && (word & ~every_byte) == 0x30 * every_byte) {
-                for (int k = 0; k < 8; ++k) row[x + k] = static_cast<unsigned char>((word >> (8 * k)) & 1);
-                x += 8;
-                next += 8;
-            } else if (width - x >= 4 && (word & ~even_bytes) == 0x2030 * even_bytes) {
-                for (int k = 0; k < 4; ++k) row[x + k] = static_cast<unsigned char>((word >> (16 * k)) & 1);
-                x += 4;
-                next += 8;
-            } else if ((*next | 1) == '1') {
-                row[x++] = *next++ & 1;
-            } else if (is_white_space(*next)) {
-                ++next;
-            } else {
-                break;  // a comment, a bad byte: read_plain_byte says which
-            }
-        }
-        if (next != start) input.in_raster = true;
+        const int taken = scan_plain(&next, input.buffer + input.end, row + x, width - x);
+        if (taken > 0) input.in_raster = true;
         input.next = static_cast<size_t>(next - input.buffer);
+        x += taken;
+        // What the scan leaves: the end of the buffer, a comment, a bad byte.
         if (x < width) x += read_plain_byte(row + x);
     }
 }

@@ -1,5 +1,6 @@
 #include "yz_writer.hpp"
 
+#include "yz_pack.hpp"
 
 namespace {
 
@@ -16,13 +17,12 @@ FILE* output_stream() { return output != nullptr ? output : stdout; }
 
 unsigned char digit(int value) { return static_cast<unsigned char>(0x20 + (value & 0x3F)); }
 
-// Eight pixels as one byte, the first pixel in the most significant bit.
-// Written plainly so that the optimiser can turn the loop over many bytes
-// into wide compares and shifts.
-unsigned char pack_eight(const unsigned char* pixels) {
-    unsigned byte = 0;
-    for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(pixels[k] == 1) << (7 - k);
-    return static_cast<unsigned char>(byte);
+void pack(const unsigned char* pixels, int bytes, unsigned char* packed) {
+#ifdef YZ_HAVE_SSE2
+    yz_pack_sse2(pixels, bytes, packed);
+#else
+    yz_pack_portable(pixels, bytes, packed);
+#endif
 }
 
 // Whole bytes are packed this many at a time, which covers a row of the
@@ -65,7 +65,7 @@ void yz_put_pixels(const unsigned char* pixels, int count) {
         int bytes_left = count / 8;
         while (bytes_left > 0) {
             const int bytes = bytes_left < packed_chunk ? bytes_left : packed_chunk;
-            for (int i = 0; i < bytes; ++i) packed[i] = pack_eight(pixels + 8 * i);
+            pack(pixels, bytes, packed);
             pixels += 8 * bytes;
             count -= 8 * bytes;
             bytes_left -= bytes;

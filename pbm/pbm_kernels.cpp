@@ -1,0 +1,176 @@
+#include "pbm_kernels.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#ifdef PBM_HAVE_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Each byte of a raw row as eight pixels, in order.
+using pixel_octet = std::array<unsigned char, 8>;
+
+constexpr std::array<pixel_octet, 256> make_octet_table() {
+    std::array<pixel_octet, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit) table[byte][bit] = static_cast<unsigned char>((byte >> (7 - bit)) & 1);
+    return table;
+}
+
+constexpr std::array<pixel_octet, 256> octets = make_octet_table();
+
+bool is_white_space(unsigned c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Eight bytes as one 64-bit word, the first byte lowest.
+std::uint64_t load_eight(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// The smallest text that scan_step works on.
+constexpr long step_text = 8;
+
+// One step of the plain scan, on at least step_text bytes of text. Plain
+// rasters are mostly written in one of two layouts, which it takes eight
+// bytes at a time: digits with no separators ("01101001"), and digits each
+// followed by a space ("0 1 1 0 "). Otherwise it takes one digit or one
+// white-space byte. Returns false, taking nothing, at any other byte.
+bool scan_step(const unsigned char*& next, unsigned char* row, int room, int& x) {
+    constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+    constexpr std::uint64_t even_bytes = 0x0001000100010001ULL;
+    const std::uint64_t word = load_eight(next);
+    // '0' is 0x30 and '1' is 0x31: clearing bit 0 leaves 0x30 in each byte.
+    if (room - x >= 8 && (word & ~every_byte) == 0x30 * every_byte) {
+        for (int k = 0; k < 8; ++k) row[x + k] = static_cast<unsigned char>((word >> (8 * k)) & 1);
+        x += 8;
+        next += 8;
+    } else if (room - x >= 4 && (word & ~even_bytes) == 0x2030 * even_bytes) {
+        for (int k = 0; k < 4; ++k) row[x + k] = static_cast<unsigned char>((word >> (16 * k)) & 1);
+        x += 4;
+        next += 8;
+    } else if ((*next | 1U) == '1') {
+        row[x++] = *next++ & 1;
+    } else if (is_white_space(*next)) {
+        ++next;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void pbm_unpack_portable(const unsigned char* bytes, int count, unsigned char* pixels) {
+    for (int i = 0; i < count; ++i) std::memcpy(pixels + 8 * i, octets[bytes[i]].data(), 8);
+}
+
+int pbm_scan_plain_portable(const unsigned char** next, const unsigned char* end, unsigned char* row,
+                            int room) {
+    const unsigned char* cursor = *next;  // local: stores into the row may alias *next
+    int x = 0;
+    while (x < room && end - cursor >= step_text && scan_step(cursor, row, room, x)) {
+    }
+    *next = cursor;
+    return x;
+}
+
+#ifdef PBM_HAVE_SSE2
+
+namespace {
+
+// Sixteen pixels for the two raw bytes repeated eight times each in OCTETS:
+// byte k of each half tests bit 7 - k.
+__m128i pixels_of(__m128i octets_) {
+    const __m128i bit = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return _mm_min_epu8(_mm_and_si128(octets_, bit), _mm_set1_epi8(1));
+}
+
+__m128i load(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+void store(unsigned char* bytes, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), value); }
+
+// Bit k set where byte k of TEXT is '0' or '1'.
+int digit_mask(__m128i text) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(text, _mm_set1_epi8(1)), _mm_set1_epi8('1')));
+}
+
+constexpr int all_sixteen = 0xFFFF;
+constexpr int even_of_sixteen = 0x5555;
+
+// "0 1 0 1 ...": digits at the even offsets, spaces at the odd ones.
+bool is_spaced(__m128i text) {
+    const int spaces = _mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(' ')));
+    return digit_mask(text) == even_of_sixteen && spaces == all_sixteen - even_of_sixteen;
+}
+
+}  // namespace
+
+void pbm_unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixels) {
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Repeat every byte eight times by unpacking it with itself thrice.
+        const __m128i in = load(bytes + i);
+        const __m128i twice[2] = {_mm_unpacklo_epi8(in, in), _mm_unpackhi_epi8(in, in)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i four_times[2] = {_mm_unpacklo_epi16(twice[h], twice[h]),
+                                           _mm_unpackhi_epi16(twice[h], twice[h])};
+            for (int q = 0; q < 2; ++q) {
+                unsigned char* out = pixels + 8 * (i + 8 * h + 4 * q);
+                store(out, pixels_of(_mm_unpacklo_epi32(four_times[q], four_times[q])));
+                store(out + 16, pixels_of(_mm_unpackhi_epi32(four_times[q], four_times[q])));
+            }
+        }
+    }
+    for (; i + 2 <= count; i += 2) {
+        __m128i pair = _mm_cvtsi32_si128(bytes[i] | bytes[i + 1] << 8);
+        pair = _mm_unpacklo_epi8(pair, pair);
+        pair = _mm_unpacklo_epi16(pair, pair);
+        store(pixels + 8 * i, pixels_of(_mm_unpacklo_epi32(pair, pair)));
+    }
+    pbm_unpack_portable(bytes + i, count - i, pixels + 8 * i);
+}
+
+int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
+    const unsigned char* cursor = *next;
+    int x = 0;
+    while (x < room && end - cursor >= step_text) {
+        if (end - cursor >= 32 && room - x >= 16) {
+            const __m128i first = load(cursor);
+            const int digits = digit_mask(first);
+            if (digits == even_of_sixteen && is_spaced(first) && is_spaced(load(cursor + 16))) {
+                // Sixteen digits, each followed by a space. They are the low
+                // bytes of the 16-bit words, and packing the words to bytes
+                // gathers them.
+                const __m128i low_bit_of_each_word = _mm_set1_epi16(1);
+                store(row + x, _mm_packus_epi16(_mm_and_si128(first, low_bit_of_each_word),
+                                                _mm_and_si128(load(cursor + 16), low_bit_of_each_word)));
+                x += 16;
+                cursor += 32;
+                continue;
+            }
+            if ((digits & 1) != 0) {
+                // A run of digits, taken up to the first other byte. All
+                // sixteen are stored; those past the run are overwritten later.
+                const int run = digits == all_sixteen ? 16 : __builtin_ctz(static_cast<unsigned>(~digits));
+                store(row + x, _mm_and_si128(first, _mm_set1_epi8(1)));
+                x += run;
+                cursor += run;
+                continue;
+            }
+        }
+        if (!scan_step(cursor, row, room, x)) break;
+    }
+    *next = cursor;
+    return x;
+}
+
+#endif

@@ -1,0 +1,28 @@
+// The inner loops of row reading, each in a portable form and, where the
+// compiler targets SSE2 (every x86-64 processor), a wide form that gives the
+// same pixels. The reader uses the wide form when it is compiled in; the
+// tests hold each form to the same results.
+#ifndef PBM_PBM_KERNELS_HPP
+#define PBM_PBM_KERNELS_HPP
+
+#if defined(__SSE2__) && !defined(PBM_PORTABLE_ONLY)
+#define PBM_HAVE_SSE2 1
+#endif
+
+// Expands COUNT raw bytes into 8 * COUNT pixels, most significant bit first.
+void pbm_unpack_portable(const unsigned char* bytes, int count, unsigned char* pixels);
+
+// Takes pixels from the plain raster text in [*next, end) into
+// row[0 .. room), skipping white space, and advances *next past what it took.
+// Returns the number of pixels stored. It stops when the row is full, at a
+// byte that is neither a digit nor white space, or when too little text is
+// left for its word-sized steps; the caller takes the rest a byte at a time.
+int pbm_scan_plain_portable(const unsigned char** next, const unsigned char* end, unsigned char* row,
+                            int room);
+
+#ifdef PBM_HAVE_SSE2
+void pbm_unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixels);
+int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* row, int room);
+#endif
+
+#endif
