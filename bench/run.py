@@ -5,8 +5,8 @@
 
 Each input is read by `cat FILE > /dev/null` and by `pbmtoyz FILE > /dev/null`
 in alternating runs; the figure is the ratio of the median wall times. Peak
-resident memory comes from the kernel's rusage. With --callgrind, the
-instruction counts per pixel or per input byte are printed as well.
+resident memory is the kernel's VmHWM, read under gdb. With --callgrind,
+the instruction counts per pixel or per input byte are printed as well.
 """
 import argparse
 import os
@@ -31,17 +31,29 @@ CASES = [
 ]
 
 
-def run_once(argv, path):
-    """Wall time in seconds and peak resident KiB of ARGV reading PATH into /dev/null."""
-    with open(path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+def run_once(argv):
+    """Wall time in seconds of ARGV writing into /dev/null."""
+    with open(os.devnull, "wb") as devnull:
         start = time.perf_counter()
-        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[
-            (os.POSIX_SPAWN_DUP2, stdin.fileno(), 0), (os.POSIX_SPAWN_DUP2, devnull.fileno(), 1)])
-        _, status, usage = os.wait4(pid, 0)
+        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull.fileno(), 1)])
+        _, status = os.waitpid(pid, 0)
         elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(argv)} failed")
-    return elapsed, usage.ru_maxrss
+    return elapsed
+
+
+def peak_kib(program, path):
+    """The program's own peak resident memory (VmHWM) at exit, read under gdb.
+
+    The kernel's rusage would not do: a child counts the memory of the
+    process that started it, of which it is a copy until it runs the program.
+    """
+    script = ("python import gdb; pid = gdb.selected_inferior().pid; "
+              "print('peak', open(f'/proc/{pid}/status').read().split('VmHWM:')[1].split()[0])")
+    result = subprocess.run(["gdb", "-q", "-batch", "-ex", "break exit", "-ex", f"run {path} > /dev/null",
+                             "-ex", script, program], capture_output=True, text=True, check=True)
+    return int(re.search(r"^peak (\d+)", result.stdout, re.M).group(1))
 
 
 def instructions(argv):
@@ -68,20 +80,17 @@ def main():
     sys.argv = ["make_inputs", args.inputs]
     make_inputs.main()
 
-    print(f"{'input':30} {'ratio':>6} {'target':>6}  {'pbmtoyz ms':>10} {'cat ms':>7} {'peak KiB':>8}"
+    print(f"{'input':30} {'ratio':>6} {'target':>6}  {'pbmtoyz ms':>10} {'cat ms':>7}"
           + ("  instructions" if args.callgrind else ""))
     for name, target, unit in CASES:
         path = os.path.join(args.inputs, name)
-        ours, theirs, peak = [], [], 0
+        ours, theirs = [], []
         for _ in range(args.runs):
-            t, _ = run_once([cat, path], path)
-            theirs.append(t)
-            t, rss = run_once([program, path], path)
-            ours.append(t)
-            peak = max(peak, rss)
+            theirs.append(run_once([cat, path]))
+            ours.append(run_once([program, path]))
         ratio = statistics.median(ours) / statistics.median(theirs)
         line = (f"{name:30} {ratio:6.2f} {target:6.1f}  {statistics.median(ours) * 1e3:10.3f}"
-                f" {statistics.median(theirs) * 1e3:7.3f} {peak:8d}")
+                f" {statistics.median(theirs) * 1e3:7.3f}")
         if args.callgrind:
             count = instructions([program, path])
             width, height = dimensions(path)
@@ -90,12 +99,10 @@ def main():
         print(line + ("" if ratio <= target else "  MISSED"))
 
     # Memory must not grow with the height.
-    tall = run_once([program, os.path.join(args.inputs, "raw-4095x4095.pbm")], "/dev/null" if False else
-                    os.path.join(args.inputs, "raw-4095x4095.pbm"))[1]
-    short = run_once([program, os.path.join(args.inputs, "raw-4095x1.pbm")],
-                     os.path.join(args.inputs, "raw-4095x1.pbm"))[1]
-    print(f"peak resident: 4095x4095 {tall} KiB, 4095x1 {short} KiB, difference {tall - short} KiB (limit 64)")
-
+    peaks = {name: peak_kib(program, os.path.join(args.inputs, name)) for name in ("raw-4095x4095.pbm", "raw-4095x1.pbm")}
+    tall, short = peaks["raw-4095x4095.pbm"], peaks["raw-4095x1.pbm"]
+    verdict = "" if tall - short <= 64 else "  MISSED"
+    print(f"peak resident: 4095x4095 {tall} KiB, 4095x1 {short} KiB, difference {tall - short} KiB (limit 64){verdict}")
 
 if __name__ == "__main__":
     main()

@@ -36,10 +36,11 @@ struct pm_program_info {
 
 extern const pm_program_info pm_program;
 
-// Size of each read from the input and of the standard output buffer: large
-// enough that a whole 4095 x 4095 raw image (2 MiB) takes a few dozen system
-// calls, small enough to stay in the cache.
-constexpr int pm_io_buffer_size = 128 * 1024;
+// Size of each read from the input and of the standard output buffer. Both
+// buffers fill up on a large image and barely on a small one; at 32 KiB the
+// two together keep that difference in memory under 64 KiB, while the
+// system calls stay few (64 reads for the largest raw image).
+constexpr int pm_io_buffer_size = 32 * 1024;
 
 // Exit statuses of every program built on the library.
 constexpr int pm_exit_failure = 1;  // bad input, a read or a write failure

@@ -7,6 +7,9 @@
 #ifdef PBM_HAVE_SSE2
 #include <emmintrin.h>
 #endif
+#ifdef PBM_HAVE_AVX2
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -171,6 +174,51 @@ int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, un
     }
     *next = cursor;
     return x;
+}
+
+#endif
+
+#ifdef PBM_HAVE_AVX2
+
+bool pbm_avx2_usable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+namespace {
+
+// Thirty-two pixels for bytes 4 * quarter to 4 * quarter + 3 of SIXTEEN
+// (sixteen raw bytes, in both 128-bit halves): one shuffle repeats each byte
+// eight times, then each copy is tested for its bit as in the SSE2 form.
+__attribute__((target("avx2"))) __m256i quarter_pixels(__m256i sixteen, int quarter) {
+    const char first = static_cast<char>(4 * quarter);
+    const char second = static_cast<char>(first + 1);
+    const char third = static_cast<char>(first + 2);
+    const char fourth = static_cast<char>(first + 3);
+    // The shuffle works within each half, so the low half repeats the first
+    // two bytes and the high half the other two.
+    const __m256i repeat = _mm256_setr_epi8(first, first, first, first, first, first, first, first,  //
+                                            second, second, second, second, second, second, second, second,
+                                            third, third, third, third, third, third, third, third,  //
+                                            fourth, fourth, fourth, fourth, fourth, fourth, fourth, fourth);
+    const __m256i bit = _mm256_set1_epi64x(0x0102040810204080LL);  // 0x80 in the first byte
+    return _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(sixteen, repeat), bit), _mm256_set1_epi8(1));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void pbm_unpack_avx2(const unsigned char* bytes, int count, unsigned char* pixels) {
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i sixteen =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+        for (int quarter = 0; quarter < 4; ++quarter)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 8 * i + 32 * quarter),
+                                quarter_pixels(sixteen, quarter));
+    }
+    // Clean 256-bit state makes the SSE2 code that follows run at full speed.
+    _mm256_zeroupper();
+    pbm_unpack_sse2(bytes + i, count - i, pixels + 8 * i);
 }
 
 #endif

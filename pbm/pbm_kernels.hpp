@@ -1,12 +1,15 @@
-// The inner loops of row reading, each in a portable form and, where the
-// compiler targets SSE2 (every x86-64 processor), a wide form that gives the
-// same pixels. The reader uses the wide form when it is compiled in; the
-// tests hold each form to the same results.
+// The inner loops of row reading, each in a portable form and, on x86-64,
+// wide forms that give the same pixels: SSE2, which every x86-64 processor
+// has, and for raw rows AVX2, used where the processor has it. The tests
+// hold every form to the same results.
 #ifndef PBM_PBM_KERNELS_HPP
 #define PBM_PBM_KERNELS_HPP
 
 #if defined(__SSE2__) && !defined(PBM_PORTABLE_ONLY)
 #define PBM_HAVE_SSE2 1
+#endif
+#if defined(PBM_HAVE_SSE2) && defined(__x86_64__) && defined(__GNUC__)
+#define PBM_HAVE_AVX2 1
 #endif
 
 // Expands COUNT raw bytes into 8 * COUNT pixels, most significant bit first.
@@ -23,6 +26,12 @@ int pbm_scan_plain_portable(const unsigned char** next, const unsigned char* end
 #ifdef PBM_HAVE_SSE2
 void pbm_unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixels);
 int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* row, int room);
+#endif
+
+#ifdef PBM_HAVE_AVX2
+// Whether this processor runs the AVX2 form.
+bool pbm_avx2_usable();
+void pbm_unpack_avx2(const unsigned char* bytes, int count, unsigned char* pixels);
 #endif
 
 #endif

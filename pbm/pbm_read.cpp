@@ -142,8 +142,17 @@ void read_magic(int* format) {
     if (after == '#') skip_comment();
 }
 
+#ifdef PBM_HAVE_AVX2
+const bool use_avx2 = pbm_avx2_usable();
+#endif
+
 #ifdef PBM_HAVE_SSE2
-void unpack(const unsigned char* bytes, int count, unsigned char* pixels) { pbm_unpack_sse2(bytes, count, pixels); }
+void unpack(const unsigned char* bytes, int count, unsigned char* pixels) {
+#ifdef PBM_HAVE_AVX2
+    if (use_avx2) return pbm_unpack_avx2(bytes, count, pixels);
+#endif
+    pbm_unpack_sse2(bytes, count, pixels);
+}
 int scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
     return pbm_scan_plain_sse2(next, end, row, room);
 }

@@ -3,6 +3,9 @@
 #ifdef YZ_HAVE_SSE2
 #include <emmintrin.h>
 #endif
+#ifdef YZ_HAVE_AVX2
+#include <immintrin.h>
+#endif
 
 void yz_pack_portable(const unsigned char* pixels, int bytes, unsigned char* packed) {
     for (int i = 0; i < bytes; ++i) {
@@ -41,6 +44,47 @@ void yz_pack_sse2(const unsigned char* pixels, int bytes, unsigned char* packed)
         packed[i + 1] = static_cast<unsigned char>(_mm_extract_epi16(sums, 4));
     }
     yz_pack_portable(pixels + 8 * i, bytes - i, packed + i);
+}
+
+#endif
+
+#ifdef YZ_HAVE_AVX2
+
+bool yz_avx2_usable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+namespace {
+
+// The sums of the four bytes packed from 32 pixels, one in each 64-bit
+// quarter, as in the SSE2 form.
+__attribute__((target("avx2"))) __m256i four_sums(const unsigned char* thirty_two) {
+    const __m256i weights = _mm256_set1_epi64x(0x0102040810204080LL);  // 0x80 in the first byte
+    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thirty_two));
+    return _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(values, _mm256_set1_epi8(1)), weights),
+                           _mm256_setzero_si256());
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void yz_pack_avx2(const unsigned char* pixels, int bytes, unsigned char* packed) {
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const unsigned char* p = pixels + 8 * i;
+        // Sums a0..a3 of the first 32 pixels, b0..b3 of the next, and so on;
+        // packing works within each half, leaving a0 a1 b0 b1 c0 c1 d0 d1 in
+        // the low half and a2 a3 b2 b3 c2 c3 d2 d3 in the high half.
+        const __m256i ab = _mm256_packs_epi32(four_sums(p), four_sums(p + 32));
+        const __m256i cd = _mm256_packs_epi32(four_sums(p + 64), four_sums(p + 96));
+        const __m256i narrowed = _mm256_packs_epi32(ab, cd);
+        const __m256i sums = _mm256_packus_epi16(narrowed, narrowed);
+        const __m128i in_order = _mm_unpacklo_epi16(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + i), in_order);
+    }
+    // Clean 256-bit state makes the SSE2 code that follows run at full speed.
+    _mm256_zeroupper();
+    yz_pack_sse2(pixels + 8 * i, bytes - i, packed + i);
 }
 
 #endif

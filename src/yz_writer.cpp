@@ -17,7 +17,14 @@ FILE* output_stream() { return output != nullptr ? output : stdout; }
 
 unsigned char digit(int value) { return static_cast<unsigned char>(0x20 + (value & 0x3F)); }
 
+#ifdef YZ_HAVE_AVX2
+const bool use_avx2 = yz_avx2_usable();
+#endif
+
 void pack(const unsigned char* pixels, int bytes, unsigned char* packed) {
+#ifdef YZ_HAVE_AVX2
+    if (use_avx2) return yz_pack_avx2(pixels, bytes, packed);
+#endif
 #ifdef YZ_HAVE_SSE2
     yz_pack_sse2(pixels, bytes, packed);
 #else

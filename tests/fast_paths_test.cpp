@@ -79,11 +79,15 @@ const named_pack_form pack_forms[] = {
 #ifdef YZ_HAVE_SSE2
     {"sse2", yz_pack_sse2},
 #endif
+#ifdef YZ_HAVE_AVX2
+    {"avx2", yz_avx2_usable() ? yz_pack_avx2 : nullptr},
+#endif
 };
 
 TEST(PackForms, MatchTheDefinition) {
     std::mt19937 generator(7);
     for (const named_pack_form& form : pack_forms) {
+        if (form.pack == nullptr) continue;  // not on this processor
         for (int count = 0; count <= 600; ++count) {
             const bytes pixels = random_pixel_values(8 * static_cast<size_t>(count), generator);
             bytes packed(static_cast<size_t>(count) + 1, 0xA5);  // one guard byte
@@ -107,11 +111,15 @@ const named_unpack_form unpack_forms[] = {
 #ifdef PBM_HAVE_SSE2
     {"sse2", pbm_unpack_sse2},
 #endif
+#ifdef PBM_HAVE_AVX2
+    {"avx2", pbm_avx2_usable() ? pbm_unpack_avx2 : nullptr},
+#endif
 };
 
 TEST(UnpackForms, MatchTheDefinition) {
     std::mt19937 generator(11);
     for (const named_unpack_form& form : unpack_forms) {
+        if (form.unpack == nullptr) continue;  // not on this processor
         for (int count = 0; count <= 600; ++count) {
             bytes raw(static_cast<size_t>(count));
             for (unsigned char& byte : raw) byte = static_cast<unsigned char>(generator());
