@@ -43,6 +43,8 @@ struct accepted_case {
     std::string pixels;
 };
 
+void PrintTo(const accepted_case& c, std::ostream* out) { *out << c.name; }
+
 class Accepted : public testing::TestWithParam<accepted_case> {};
 
 TEST_P(Accepted, ReadsThePixels) {
@@ -100,6 +102,8 @@ struct rejected_case {
     std::string input;
     std::string message;  // after "pbmtoyz: standard input: "
 };
+
+void PrintTo(const rejected_case& c, std::ostream* out) { *out << c.name; }
 
 class Rejected : public testing::TestWithParam<rejected_case> {};
 

@@ -18,6 +18,8 @@ struct writer_case {
     std::string after_finish;
 };
 
+void PrintTo(const writer_case& c, std::ostream* out) { *out << c.name; }
+
 std::string header(const char* digits) { return std::string("yz") + digits + "! "; }
 
 class WriterCase : public testing::TestWithParam<writer_case> {};
