@@ -22,7 +22,8 @@ constexpr int max_message_length = 4096;
     std::exit(status);
 }
 
-[[noreturn]] void end_run_with(int status, const char* prefix, const char* format, va_list args) {
+[[noreturn]] __attribute__((format(printf, 3, 0))) void end_run_with(int status, const char* prefix,
+                                                                      const char* format, va_list args) {
     char message[max_message_length];
     int length = std::snprintf(message, sizeof message, "%s", prefix);
     if (length < 0 || length >= max_message_length) length = 0;
