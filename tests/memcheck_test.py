@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""A few runs of the built binary under valgrind's memcheck, each of which
+must end with its usual status and without a memory error or leak.
+
+    python3 memcheck_test.py PATH_TO_PBMTOYZ SAMPLE_PBM
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from pbm_images import plain_pbm, random_image, raw_pbm
+
+PROGRAM = None
+SAMPLE = None
+MEMCHECK_ERROR = 99
+
+
+def memcheck(args, stdin=b""):
+    command = ["valgrind", "--quiet", "--error-exitcode=%d" % MEMCHECK_ERROR, "--leak-check=full",
+               "--errors-for-leak-kinds=definite,indirect", PROGRAM, *args]
+    return subprocess.run(command, input=stdin, capture_output=True, timeout=300)
+
+
+class Memcheck(unittest.TestCase):
+    def test_runs_are_clean(self):
+        rows = random_image(1000, 40, seed=4)
+        cases = [
+            ("sample file", [SAMPLE], b"", 0),
+            ("wide raw image on standard input", [], raw_pbm(rows, 1000, pad_bit=1), 0),
+            ("wide plain image on standard input", [], plain_pbm(rows, 1000), 0),
+            ("raster cut short", [], raw_pbm(rows, 1000)[:-300], 1),
+            ("bad header", [], b"P1 0x10 2\n", 1),
+            ("too wide", [], b"P4 4096 1\n", 1),
+            ("missing file", [os.path.join(tempfile.gettempdir(), "no-such-file.pbm")], b"", 1),
+            ("two operands", ["a", "b"], b"", 2),
+            ("help", ["--help"], b"", 0),
+        ]
+        for name, args, stdin, status in cases:
+            with self.subTest(name):
+                result = memcheck(args, stdin)
+                self.assertEqual(result.returncode, status, result.stderr.decode(errors="replace"))
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    SAMPLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)
