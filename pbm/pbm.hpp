@@ -67,6 +67,10 @@ FILE* pm_openr(const char* name);
 // Closes FILE, standard input included.
 void pm_close(FILE* file);
 
+// Flushes standard output; if any write to it failed, ends the run with a
+// report. Call it once the whole output has been written.
+void pm_finish_output();
+
 // Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
 void* pm_allocrow(int count, int size);
 void pm_freerow(void* row);

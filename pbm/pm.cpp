@@ -46,8 +46,7 @@ bool is_directory(FILE* file) {
 // --help and --version answer on standard output; a failure to write the
 // answer is still a failure.
 [[noreturn]] void answer_and_exit() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
+    pm_finish_output();
     std::exit(0);
 }
 
@@ -129,6 +128,12 @@ FILE* pm_openr(const char* name) {
         pm_error("cannot read: %s", std::strerror(EISDIR));
     }
     return file;
+}
+
+void pm_finish_output() {
+    // errno still holds the reason when the failed write came before the flush.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
 }
 
 void pm_close(FILE* file) {

@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     if (argc > 2) pm_usage(synopsis);
     FILE* input = argc == 2 ? pm_openr(argv[1]) : stdin;
     pbm_to_yz(input);
-    finish_output();
+    pm_finish_output();
     std::exit(0);
 }

@@ -1,7 +1,5 @@
 #include "pbm_to_yz.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "pbm.hpp"
@@ -42,9 +40,4 @@ void pbm_to_yz(FILE* input) {
     }
     pm_close(input);
     yz_finish();
-}
-
-void finish_output() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
 }

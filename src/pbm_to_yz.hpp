@@ -7,7 +7,4 @@
 // closes INPUT. Bad input ends the run with a report.
 void pbm_to_yz(FILE* input);
 
-// Flushes standard output; a write that failed ends the run with a report.
-void finish_output();
-
 #endif
