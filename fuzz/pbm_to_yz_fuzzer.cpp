@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr pm_flag no_flags[] = {{nullptr, nullptr}};
+constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 struct run_ended {
     int status;

@@ -24,14 +24,15 @@
 struct pm_flag {
     const char* name;  // the whole argument, "--plain"
     bool* value;       // set to true when the argument is given
+    const char* help;  // one line for --help
 };
 
 struct pm_program_info {
     const char* name;      // used as the first word of every message
     const char* version;
     const char* synopsis;  // operands, as in "usage: NAME SYNOPSIS"
-    const char* help;      // the rest of the --help text
-    const pm_flag* flags;  // the program's own options, ended by {nullptr, nullptr}
+    const char* summary;   // what the program does, for --help
+    const pm_flag* flags;  // the program's own options, ended by {nullptr, nullptr, nullptr}
 };
 
 extern const pm_program_info pm_program;

@@ -50,6 +50,17 @@ bool is_directory(FILE* file) {
     std::exit(0);
 }
 
+void print_help() {
+    std::printf("usage: %s %s\n%s\n", pm_program.name, pm_program.synopsis, pm_program.summary);
+    for (const pm_flag* flag = pm_program.flags; flag != nullptr && flag->name != nullptr; ++flag)
+        std::printf("  %-10s %s\n", flag->name, flag->help);
+    std::printf("  %-10s %s\n  %-10s %s\n  %-10s %s\n\n", "--help", "show this help and exit", "--version",
+                "show the version and exit", "--", "end of options: what follows is a file name");
+    std::printf("Exit status: 0 after a complete conversion, %d for bad input or a read or\n"
+                "write failure, %d for wrong usage.\n",
+                pm_exit_failure, pm_exit_usage);
+}
+
 bool take_flag(const char* argument) {
     for (const pm_flag* flag = pm_program.flags; flag != nullptr && flag->name != nullptr; ++flag) {
         if (std::strcmp(argument, flag->name) == 0) {
@@ -96,7 +107,7 @@ void pbm_init(int* argc, char** argv) {
         } else if (std::strcmp(argument, "--") == 0) {
             options_ended = true;
         } else if (std::strcmp(argument, "--help") == 0) {
-            std::printf("usage: %s %s\n%s", pm_program.name, pm_program.synopsis, pm_program.help);
+            print_help();
             answer_and_exit();
         } else if (std::strcmp(argument, "--version") == 0) {
             std::printf("%s %s\n", pm_program.name, pm_program.version);

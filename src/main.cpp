@@ -8,7 +8,7 @@ namespace {
 
 constexpr char synopsis[] = "[pbmfile]";
 
-constexpr pm_flag no_flags[] = {{nullptr, nullptr}};
+constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -17,14 +17,7 @@ extern const pm_program_info pm_program = {
     PBMTOYZ_VERSION,
     synopsis,
     "Convert a PBM image (plain P1 or raw P4) to a YZ bitmap on standard output.\n"
-    "Reads standard input when no file, or \"-\", is given.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "  --         end of options: what follows is a file name\n"
-    "\n"
-    "Exit status: 0 after a complete conversion, 1 for bad input or a read or\n"
-    "write failure, 2 for wrong usage.\n",
+    "Reads standard input when no file, or \"-\", is given.\n",
     no_flags,
 };
 

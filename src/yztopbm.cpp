@@ -12,7 +12,10 @@ constexpr char synopsis[] = "[--plain] [yzfile]";
 
 bool plain_output = false;
 
-constexpr pm_flag flags[] = {{"--plain", &plain_output}, {nullptr, nullptr}};
+constexpr pm_flag flags[] = {
+    {"--plain", &plain_output, "write a plain PBM, lines of at most 70 characters"},
+    {nullptr, nullptr, nullptr},
+};
 
 // Plain PBM lines are kept within 70 characters, as the format advises.
 constexpr int plain_line_length = 70;
@@ -49,15 +52,7 @@ extern const pm_program_info pm_program = {
     PBMTOYZ_VERSION,
     synopsis,
     "Convert a YZ bitmap to a PBM image on standard output: raw (P4), or plain\n"
-    "(P1) with --plain. Reads standard input when no file, or \"-\", is given.\n"
-    "\n"
-    "  --plain    write a plain PBM, lines of at most 70 characters\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "  --         end of options: what follows is a file name\n"
-    "\n"
-    "Exit status: 0 after a complete conversion, 1 for bad input or a read or\n"
-    "write failure, 2 for wrong usage.\n",
+    "(P1) with --plain. Reads standard input when no file, or \"-\", is given.\n",
     flags,
 };
 

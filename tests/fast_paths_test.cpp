@@ -67,14 +67,14 @@ bytes packed_one_bit_at_a_time(const bytes& pixels) {
     return packed;
 }
 
-using pack_form = void (*)(const unsigned char*, int, unsigned char*);
-
-struct named_pack_form {
+// One form of a loop that turns COUNT units of its input into its output;
+// null where this processor cannot run it.
+struct row_form {
     const char* name;
-    pack_form pack;
+    void (*run)(const unsigned char* in, int count, unsigned char* out);
 };
 
-const named_pack_form pack_forms[] = {
+const row_form pack_forms[] = {
     {"portable", yz_pack_portable},
 #ifdef YZ_HAVE_SSE2
     {"sse2", yz_pack_sse2},
@@ -86,12 +86,12 @@ const named_pack_form pack_forms[] = {
 
 TEST(PackForms, MatchTheDefinition) {
     std::mt19937 generator(7);
-    for (const named_pack_form& form : pack_forms) {
-        if (form.pack == nullptr) continue;  // not on this processor
+    for (const row_form& form : pack_forms) {
+        if (form.run == nullptr) continue;
         for (int count = 0; count <= 600; ++count) {
             const bytes pixels = random_pixel_values(8 * static_cast<size_t>(count), generator);
             bytes packed(static_cast<size_t>(count) + 1, 0xA5);  // one guard byte
-            form.pack(pixels.data(), count, packed.data());
+            form.run(pixels.data(), count, packed.data());
             EXPECT_EQ(packed.back(), 0xA5) << form.name << " wrote past the end, count " << count;
             packed.pop_back();
             ASSERT_EQ(packed, packed_one_bit_at_a_time(pixels)) << form.name << ", count " << count;
@@ -99,14 +99,7 @@ TEST(PackForms, MatchTheDefinition) {
     }
 }
 
-using unpack_form = void (*)(const unsigned char*, int, unsigned char*);
-
-struct named_unpack_form {
-    const char* name;
-    unpack_form unpack;
-};
-
-const named_unpack_form unpack_forms[] = {
+const row_form unpack_forms[] = {
     {"portable", pbm_unpack_portable},
 #ifdef PBM_HAVE_SSE2
     {"sse2", pbm_unpack_sse2},
@@ -118,13 +111,13 @@ const named_unpack_form unpack_forms[] = {
 
 TEST(UnpackForms, MatchTheDefinition) {
     std::mt19937 generator(11);
-    for (const named_unpack_form& form : unpack_forms) {
-        if (form.unpack == nullptr) continue;  // not on this processor
+    for (const row_form& form : unpack_forms) {
+        if (form.run == nullptr) continue;
         for (int count = 0; count <= 600; ++count) {
             bytes raw(static_cast<size_t>(count));
             for (unsigned char& byte : raw) byte = static_cast<unsigned char>(generator());
             bytes pixels(8 * raw.size() + 1, 0xA5);
-            form.unpack(raw.data(), count, pixels.data());
+            form.run(raw.data(), count, pixels.data());
             EXPECT_EQ(pixels.back(), 0xA5) << form.name << " wrote past the end, count " << count;
             for (size_t i = 0; i < 8 * raw.size(); ++i)
                 ASSERT_EQ(pixels[i], (raw[i / 8] >> (7 - i % 8)) & 1) << form.name << ", count " << count << ", pixel " << i;

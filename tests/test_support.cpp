@@ -6,7 +6,7 @@
 #include "yz_writer.hpp"
 
 namespace {
-constexpr pm_flag no_flags[] = {{nullptr, nullptr}};
+constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 [[noreturn]] void throw_report(int status, const char* message) { throw fatal_report(status, message); }
 }  // namespace
