@@ -52,6 +52,25 @@ TEST(Conversion, EverySpellingOfAnImageGivesTheSameBytes) {
     }
 }
 
+// Large enough that the reader refills its buffer many times, part way
+// through rows, digits and the wide steps.
+TEST(Conversion, ImagesLargerThanTheReadBuffer) {
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{4095, 250}, {1001, 300}, {333, 1000}};
+    unsigned seed = 100;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE("width " + std::to_string(size.width) + ", height " + std::to_string(size.height));
+        const std::string pixels = random_pixels(size.width, size.height, seed++);
+        const std::string expected = expected_yz(size.width, size.height, pixels);
+        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), size_t{pm_io_buffer_size});
+        EXPECT_EQ(convert(as_raw_pbm(size.width, size.height, pixels, 0x5A)), expected);
+        EXPECT_EQ(convert(as_plain_pbm(size.width, size.height, pixels)), expected);
+        EXPECT_EQ(convert(plain_without_separators(size.width, size.height, pixels)), expected);
+    }
+}
+
 TEST(Conversion, OneByOne) {
     EXPECT_EQ(convert("P1 1 1 1"), std::string("yz ! !! \x80"));
     EXPECT_EQ(convert("P1 1 1 0"), std::string("yz ! !! \x00", 9));
