@@ -22,13 +22,12 @@ constexpr int max_message_length = 4096;
     std::exit(status);
 }
 
-[[noreturn]] __attribute__((format(printf, 3, 0))) void end_run_with(int status, const char* prefix,
-                                                                      const char* format, va_list args) {
-    char message[max_message_length];
+// PREFIX, then FORMAT filled in from ARGS, cut to fit MESSAGE.
+__attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], const char* prefix,
+                                                   const char* format, va_list args) {
     int length = std::snprintf(message, sizeof message, "%s", prefix);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
-    end_run(status, message);
 }
 
 bool is_directory(FILE* file) {
@@ -78,17 +77,23 @@ void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
 void pm_error(const char* format, ...) {
     char prefix[max_message_length];
     std::snprintf(prefix, sizeof prefix, "%s: %s: ", pm_program.name, input_name);
+    char message[max_message_length];
     va_list args;
     va_start(args, format);
-    end_run_with(pm_exit_failure, prefix, format, args);
+    compose(message, prefix, format, args);
+    va_end(args);
+    end_run(pm_exit_failure, message);
 }
 
 void pm_fail(int status, const char* format, ...) {
     char prefix[max_message_length];
     std::snprintf(prefix, sizeof prefix, "%s: ", pm_program.name);
+    char message[max_message_length];
     va_list args;
     va_start(args, format);
-    end_run_with(status, prefix, format, args);
+    compose(message, prefix, format, args);
+    va_end(args);
+    end_run(status, message);
 }
 
 void pbm_init(int* argc, char** argv) {
