@@ -103,15 +103,10 @@ int read_dimension(const char* name, int* terminator) {
     if (c == end_of_file) pm_error("premature end of file in the header: no %s", name);
     if (!is_digit(c)) pm_error("%s is missing: found %s where a decimal number should be", name, shown(c));
     long long value = 0;
-    bool too_large = false;
     for (; is_digit(c); c = next_byte()) {
         value = value * 10 + (c - '0');
-        if (value > INT_MAX) {
-            too_large = true;
-            value = INT_MAX;  // keeps the sum in range; the digits are still consumed
-        }
+        if (value > INT_MAX) pm_error("%s is too large: more than %d", name, INT_MAX);
     }
-    if (too_large) pm_error("%s is too large: more than %d", name, INT_MAX);
     if (c != end_of_file && !is_white_space(c) && c != '#')
         pm_error("%s is not a decimal number: found %s after %lld", name, shown(c), value);
     if (c == '#') skip_comment();
