@@ -25,10 +25,6 @@ constexpr std::array<pixel_octet, 256> make_octet_table() {
 
 constexpr std::array<pixel_octet, 256> octets = make_octet_table();
 
-bool is_white_space(unsigned c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Eight bytes as one 64-bit word, the first byte lowest.
 std::uint64_t load_eight(const unsigned char* bytes) {
     std::uint64_t word;
@@ -62,7 +58,7 @@ bool scan_step(const unsigned char*& next, unsigned char* row, int room, int& x)
         next += 8;
     } else if ((*next | 1U) == '1') {
         row[x++] = *next++ & 1;
-    } else if (is_white_space(*next)) {
+    } else if (pbm_is_white_space(*next)) {
         ++next;
     } else {
         return false;

@@ -12,6 +12,11 @@
 #define PBM_HAVE_AVX2 1
 #endif
 
+// PBM white space: space, TAB, LF, CR, VT, FF, whatever the locale.
+inline bool pbm_is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // Expands COUNT raw bytes into 8 * COUNT pixels, most significant bit first.
 void pbm_unpack_portable(const unsigned char* bytes, int count, unsigned char* pixels);
 

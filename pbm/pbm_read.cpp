@@ -28,10 +28,6 @@ input_state input;
 
 constexpr int end_of_file = -1;
 
-bool is_white_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Where the reader is, for messages: "in the header", "in row 12 of 40".
@@ -89,7 +85,7 @@ void skip_comment() {
 
 int next_token_byte() {
     int c = next_byte();
-    while (is_white_space(c) || c == '#') {
+    while (pbm_is_white_space(c) || c == '#') {
         if (c == '#') skip_comment();
         c = next_byte();
     }
@@ -107,7 +103,7 @@ int read_dimension(const char* name, int* terminator) {
         value = value * 10 + (c - '0');
         if (value > INT_MAX) pm_error("%s is too large: more than %d", name, INT_MAX);
     }
-    if (c != end_of_file && !is_white_space(c) && c != '#')
+    if (c != end_of_file && !pbm_is_white_space(c) && c != '#')
         pm_error("%s is not a decimal number: found %s after %lld", name, shown(c), value);
     if (c == '#') skip_comment();
     *terminator = c;
@@ -132,7 +128,7 @@ void read_magic(int* format) {
     }
     const int after = next_byte();
     if (after == end_of_file) pm_error("premature end of file in the header: no width");
-    if (!is_white_space(after) && after != '#')
+    if (!pbm_is_white_space(after) && after != '#')
         pm_error("not a PBM image: %s follows the magic number", shown(after));
     if (after == '#') skip_comment();
 }
@@ -191,7 +187,7 @@ int read_plain_byte(unsigned char* row) {
         input.in_raster = true;
         return 1;
     }
-    if (is_white_space(c)) return 0;
+    if (pbm_is_white_space(c)) return 0;
     if (c == '#' && !input.in_raster) {
         skip_comment();
         return 0;
@@ -231,7 +227,7 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
     *height = read_dimension("height", &terminator);
     input.height = *height;
 
-    if (*format == pbm_format_raw && terminator != end_of_file && !is_white_space(terminator)) {
+    if (*format == pbm_format_raw && terminator != end_of_file && !pbm_is_white_space(terminator)) {
         // The height ended in comments; one white-space byte must still
         // separate them from the raster.
         int c = next_byte();
@@ -239,7 +235,7 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
             skip_comment();
             c = next_byte();
         }
-        if (c != end_of_file && !is_white_space(c))
+        if (c != end_of_file && !pbm_is_white_space(c))
             pm_error("found %s where white space should end the header", shown(c));
         terminator = c;
     }
