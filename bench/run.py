@@ -99,6 +99,9 @@ def main():
         print(line + ("" if ratio <= target else "  MISSED"))
 
     # Memory must not grow with the height.
+    if shutil.which("gdb") is None:
+        print("peak resident: not measured (needs gdb)")
+        return
     peaks = {name: peak_kib(program, os.path.join(args.inputs, name)) for name in ("raw-4095x4095.pbm", "raw-4095x1.pbm")}
     tall, short = peaks["raw-4095x4095.pbm"], peaks["raw-4095x1.pbm"]
     verdict = "" if tall - short <= 64 else "  MISSED"
