@@ -107,5 +107,6 @@ def main():
     verdict = "" if tall - short <= 64 else "  MISSED"
     print(f"peak resident: 4095x4095 {tall} KiB, 4095x1 {short} KiB, difference {tall - short} KiB (limit 64){verdict}")
 
+
 if __name__ == "__main__":
     main()
