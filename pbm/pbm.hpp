@@ -18,6 +18,7 @@
 #define PBM_PBM_HPP
 
 #include <cstdio>
+#include <memory>
 
 // What each program that links the library tells it about itself. The
 // program defines the one instance, `pm_program`.
@@ -75,6 +76,15 @@ void pm_finish_output();
 // Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
 void* pm_allocrow(int count, int size);
 void pm_freerow(void* row);
+
+// A row of one-byte elements from pm_allocrow, released when it goes out of
+// scope (also when a fatal report leaves by throwing).
+struct pm_row_deleter {
+    void operator()(unsigned char* row) const { pm_freerow(row); }
+};
+using pm_row = std::unique_ptr<unsigned char[], pm_row_deleter>;
+
+inline pm_row pm_allocrow_bytes(int count) { return pm_row(static_cast<unsigned char*>(pm_allocrow(count, 1))); }
 
 // Reads the header of the PBM image on FILE.
 void pbm_readpbminit(FILE* file, int* width, int* height, int* format);

@@ -1,15 +1,9 @@
 #include "pbm_to_yz.hpp"
 
-#include <memory>
-
 #include "pbm.hpp"
 #include "yz_writer.hpp"
 
 namespace {
-
-struct row_deleter {
-    void operator()(unsigned char* row) const { pm_freerow(row); }
-};
 
 // The header can hold no more; a larger image would get a header that
 // contradicts its body, so it is refused before anything is written.
@@ -28,8 +22,7 @@ void pbm_to_yz(FILE* input) {
     check_dimension("width", width);
     check_dimension("height", height);
 
-    const std::unique_ptr<unsigned char[], row_deleter> row_buffer(
-        static_cast<unsigned char*>(pm_allocrow(width, 1)));
+    const pm_row row_buffer = pm_allocrow_bytes(width);
     const int pad_bits = ((width + 7) / 8) * 8 - width;
 
     yz_write_header(height, width);

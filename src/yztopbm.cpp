@@ -1,7 +1,6 @@
 // yztopbm: converts a YZ bitmap back to a PBM image.
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 #include "pbm.hpp"
 #include "yz_reader.hpp"
@@ -19,14 +18,6 @@ constexpr pm_flag flags[] = {
 
 // Plain PBM lines are kept within 70 characters, as the format advises.
 constexpr int plain_line_length = 70;
-
-struct row_deleter {
-    void operator()(unsigned char* row) const { pm_freerow(row); }
-};
-
-using row_pointer = std::unique_ptr<unsigned char[], row_deleter>;
-
-row_pointer allocate_row(int bytes) { return row_pointer(static_cast<unsigned char*>(pm_allocrow(bytes, 1))); }
 
 void write_raw_row(const unsigned char* row, unsigned char* out, int width) {
     const int bytes = (width + 7) / 8;
@@ -65,9 +56,9 @@ int main(int argc, char** argv) {
     int height = 0;
     yz_read_header(input, &width, &height);
     const int row_bytes = (width + 7) / 8;
-    const row_pointer row = allocate_row(row_bytes);
+    const pm_row row = pm_allocrow_bytes(row_bytes);
     // A plain row is its digits and a line break after each 70 of them.
-    const row_pointer out = allocate_row(plain_output ? width + width / plain_line_length + 1 : row_bytes);
+    const pm_row out = pm_allocrow_bytes(plain_output ? width + width / plain_line_length + 1 : row_bytes);
 
     std::printf("%s\n%d %d\n", plain_output ? "P1" : "P4", width, height);
     for (int y = 0; y < height; ++y) {
