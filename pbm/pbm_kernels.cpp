@@ -174,12 +174,14 @@ int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, un
 
 #endif
 
-#ifdef PBM_HAVE_AVX2
-
+#if defined(__x86_64__) && defined(__GNUC__)
 bool pbm_avx2_usable() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }
+#endif
+
+#ifdef PBM_HAVE_AVX2
 
 namespace {
 

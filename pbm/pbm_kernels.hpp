@@ -33,9 +33,12 @@ void pbm_unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixel
 int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* row, int room);
 #endif
 
-#ifdef PBM_HAVE_AVX2
-// Whether this processor runs the AVX2 form.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether this processor runs AVX2 code; for every wide form that needs it.
 bool pbm_avx2_usable();
+#endif
+
+#ifdef PBM_HAVE_AVX2
 void pbm_unpack_avx2(const unsigned char* bytes, int count, unsigned char* pixels);
 #endif
 

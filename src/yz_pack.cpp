@@ -50,11 +50,6 @@ void yz_pack_sse2(const unsigned char* pixels, int bytes, unsigned char* packed)
 
 #ifdef YZ_HAVE_AVX2
 
-bool yz_avx2_usable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
 namespace {
 
 // The sums of the four bytes packed from 32 pixels, one in each 64-bit

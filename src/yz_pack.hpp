@@ -21,8 +21,7 @@ void yz_pack_sse2(const unsigned char* pixels, int bytes, unsigned char* packed)
 #endif
 
 #ifdef YZ_HAVE_AVX2
-// Whether this processor runs the AVX2 form.
-bool yz_avx2_usable();
+// Run it only where pbm_avx2_usable() (pbm_kernels.hpp) says so.
 void yz_pack_avx2(const unsigned char* pixels, int bytes, unsigned char* packed);
 #endif
 

@@ -1,5 +1,6 @@
 #include "yz_writer.hpp"
 
+#include "pbm_kernels.hpp"
 #include "yz_pack.hpp"
 
 namespace {
@@ -18,7 +19,7 @@ FILE* output_stream() { return output != nullptr ? output : stdout; }
 unsigned char digit(int value) { return static_cast<unsigned char>(0x20 + (value & 0x3F)); }
 
 #ifdef YZ_HAVE_AVX2
-const bool use_avx2 = yz_avx2_usable();
+const bool use_avx2 = pbm_avx2_usable();
 #endif
 
 void pack(const unsigned char* pixels, int bytes, unsigned char* packed) {

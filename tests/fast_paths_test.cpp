@@ -80,7 +80,7 @@ const row_form pack_forms[] = {
     {"sse2", yz_pack_sse2},
 #endif
 #ifdef YZ_HAVE_AVX2
-    {"avx2", yz_avx2_usable() ? yz_pack_avx2 : nullptr},
+    {"avx2", pbm_avx2_usable() ? yz_pack_avx2 : nullptr},
 #endif
 };
 
