@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr unsigned char lowest_digit = 0x20;
-constexpr unsigned char highest_digit = 0x5F;
 constexpr int depth_one_bit = 1;
 
 // Reads exactly COUNT bytes; returns how many arrived before the end of the
@@ -22,9 +20,10 @@ size_t read_bytes(FILE* file, unsigned char* bytes, size_t count, const char* wh
 
 int digit_value(const unsigned char* header, int offset, const char* name) {
     const unsigned char byte = header[offset];
-    if (byte < lowest_digit || byte > highest_digit)
-        pm_error("bad %s digit 0x%02X at offset %d (digits run from 0x20 to 0x5F)", name, byte, offset);
-    return byte - lowest_digit;
+    if (byte < yz_digit_zero || byte > yz_digit_highest)
+        pm_error("bad %s digit 0x%02X at offset %d (digits run from 0x%02X to 0x%02X)", name, byte, offset,
+                 yz_digit_zero, yz_digit_highest);
+    return byte - yz_digit_zero;
 }
 
 }  // namespace

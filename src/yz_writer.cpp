@@ -16,7 +16,7 @@ FILE* output = nullptr;  // null: standard output
 
 FILE* output_stream() { return output != nullptr ? output : stdout; }
 
-unsigned char digit(int value) { return static_cast<unsigned char>(0x20 + (value & 0x3F)); }
+unsigned char digit(int value) { return static_cast<unsigned char>(yz_digit_zero + (value & 0x3F)); }
 
 #ifdef YZ_HAVE_AVX2
 const bool use_avx2 = pbm_avx2_usable();

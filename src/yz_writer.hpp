@@ -28,6 +28,11 @@
 
 #include <cstdio>
 
+// A header digit is a 6-bit value plus yz_digit_zero, so every header byte
+// lies from yz_digit_zero to yz_digit_highest.
+constexpr unsigned char yz_digit_zero = 0x20;
+constexpr unsigned char yz_digit_highest = yz_digit_zero + 0x3F;
+
 // Two 6-bit header digits hold a dimension of at most 2^12 - 1.
 constexpr int yz_max_dimension = 4095;
 
