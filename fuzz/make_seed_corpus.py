@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed corpus (fuzz/corpus) from small hand-made images."""
+# SPDX-License-Identifier: MIT
+"""Writes the fuzzers' seed corpora from small hand-made images: fuzz/corpus
+(PBM, for pbm_to_yz_fuzzer) and fuzz/yz_corpus (YZ, for yz_to_pbm_fuzzer)."""
 import os
 import shutil
 
@@ -25,14 +27,36 @@ SEEDS = {
 }
 
 
-def main():
-    corpus = os.path.join(HERE, "corpus")
+YZ_SEEDS = {
+    "one-black-pixel.yz": b"yz ! !! \x80",
+    "pad-bits-set.yz": b"yz ) #! " + b"\xff\xff" * 3,
+    "wide-rows.yz": b"yz\x22\x22 \x23! " + bytes(range(17)) * 3,
+    "seventy-one-columns.yz": b"yz!' \x22! " + b"\xa5" * 18,
+    "zero-width.yz": b"yz   #! ",
+    "zero-height.yz": b"yz )  ! ",
+    "largest-width.yz": b"yz__ !! " + b"\x5a" * 512,
+    "short-body.yz": b"yz 0 (! " + b"\xff" * 13,
+    "byte-seven-set.yz": b"yz ! !!_\x80",
+    "depth-two.yz": b'yz ! !" \x80',
+    "bad-digit.yz": b"yz\x1f! !! \x80",
+    "not-yz.pbm": b"P4\n1 1\n\x80",
+}
+
+
+def write_corpus(name, seeds):
+    corpus = os.path.join(HERE, name)
     shutil.rmtree(corpus, ignore_errors=True)
     os.makedirs(corpus)
-    for name, data in SEEDS.items():
-        with open(os.path.join(corpus, name), "wb") as f:
+    for file_name, data in seeds.items():
+        with open(os.path.join(corpus, file_name), "wb") as f:
             f.write(data)
+    return corpus
+
+
+def main():
+    corpus = write_corpus("corpus", SEEDS)
     shutil.copy(os.path.join(HERE, "..", "examples", "sample.pbm"), os.path.join(corpus, "sample.pbm"))
+    write_corpus("yz_corpus", YZ_SEEDS)
 
 
 if __name__ == "__main__":

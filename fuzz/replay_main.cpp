@@ -1,4 +1,5 @@
-// Runs the fuzz target over saved inputs, without libFuzzer: each argument
+// SPDX-License-Identifier: MIT
+// Runs a fuzz target over saved inputs, without libFuzzer: each argument
 // is a file or a directory of files. Any compiler can build it, so the corpus
 // and the regression fixtures run as an ordinary test.
 #include <cstdint>

@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "pbm_kernels.hpp"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#ifdef PBM_HAVE_SSE2
+#include "pbm_format.hpp"
+#include "platform.hpp"
+
+#ifdef PBMTOYZ_WIDE_SSE2
 #include <emmintrin.h>
 #endif
-#ifdef PBM_HAVE_AVX2
+#ifdef PBMTOYZ_WIDE_AVX2
 #include <immintrin.h>
 #endif
 
@@ -66,14 +70,11 @@ bool scan_step(const unsigned char*& next, unsigned char* row, int room, int& x)
     return true;
 }
 
-}  // namespace
-
-void pbm_unpack_portable(const unsigned char* bytes, int count, unsigned char* pixels) {
+void unpack_portable(const unsigned char* bytes, int count, unsigned char* pixels) {
     for (int i = 0; i < count; ++i) std::memcpy(pixels + 8 * i, octets[bytes[i]].data(), 8);
 }
 
-int pbm_scan_plain_portable(const unsigned char** next, const unsigned char* end, unsigned char* row,
-                            int room) {
+int scan_plain_portable(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
     const unsigned char* cursor = *next;  // local: stores into the row may alias *next
     int x = 0;
     while (x < room && end - cursor >= step_text && scan_step(cursor, row, room, x)) {
@@ -82,9 +83,7 @@ int pbm_scan_plain_portable(const unsigned char** next, const unsigned char* end
     return x;
 }
 
-#ifdef PBM_HAVE_SSE2
-
-namespace {
+#ifdef PBMTOYZ_WIDE_SSE2
 
 // Sixteen pixels for the two raw bytes repeated eight times each in OCTETS:
 // byte k of each half tests bit 7 - k.
@@ -111,9 +110,7 @@ bool is_spaced(__m128i text) {
     return digit_mask(text) == even_of_sixteen && spaces == all_sixteen - even_of_sixteen;
 }
 
-}  // namespace
-
-void pbm_unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixels) {
+void unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixels) {
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         // Repeat every byte eight times by unpacking it with itself thrice.
@@ -135,10 +132,10 @@ void pbm_unpack_sse2(const unsigned char* bytes, int count, unsigned char* pixel
         pair = _mm_unpacklo_epi16(pair, pair);
         store(pixels + 8 * i, pixels_of(_mm_unpacklo_epi32(pair, pair)));
     }
-    pbm_unpack_portable(bytes + i, count - i, pixels + 8 * i);
+    unpack_portable(bytes + i, count - i, pixels + 8 * i);
 }
 
-int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
+int scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
     const unsigned char* cursor = *next;
     int x = 0;
     while (x < room && end - cursor >= step_text) {
@@ -174,16 +171,7 @@ int pbm_scan_plain_sse2(const unsigned char** next, const unsigned char* end, un
 
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-bool pbm_avx2_usable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-#endif
-
-#ifdef PBM_HAVE_AVX2
-
-namespace {
+#ifdef PBMTOYZ_WIDE_AVX2
 
 // Thirty-two pixels for bytes 4 * quarter to 4 * quarter + 3 of SIXTEEN
 // (sixteen raw bytes, in both 128-bit halves): one shuffle repeats each byte
@@ -203,9 +191,7 @@ __attribute__((target("avx2"))) __m256i quarter_pixels(__m256i sixteen, int quar
     return _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(sixteen, repeat), bit), _mm256_set1_epi8(1));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) void pbm_unpack_avx2(const unsigned char* bytes, int count, unsigned char* pixels) {
+__attribute__((target("avx2"))) void unpack_avx2(const unsigned char* bytes, int count, unsigned char* pixels) {
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m256i sixteen =
@@ -216,7 +202,46 @@ __attribute__((target("avx2"))) void pbm_unpack_avx2(const unsigned char* bytes,
     }
     // Clean 256-bit state makes the SSE2 code that follows run at full speed.
     _mm256_zeroupper();
-    pbm_unpack_sse2(bytes + i, count - i, pixels + 8 * i);
+    unpack_sse2(bytes + i, count - i, pixels + 8 * i);
 }
 
 #endif
+
+}  // namespace
+
+std::vector<platform_loop_form<pbm_unpack_function>> pbm_unpack_forms() {
+    return {
+        {"portable", unpack_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+        {"sse2", unpack_sse2, true},
+#endif
+#ifdef PBMTOYZ_WIDE_AVX2
+        {"avx2", unpack_avx2, platform_runs_avx2()},
+#endif
+    };
+}
+
+std::vector<platform_loop_form<pbm_scan_plain_function>> pbm_scan_plain_forms() {
+    return {
+        {"portable", scan_plain_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+        {"sse2", scan_plain_sse2, true},
+#endif
+    };
+}
+
+namespace {
+
+// Chosen once, as the program starts.
+pbm_unpack_function* const widest_unpack = platform_widest_form(pbm_unpack_forms());
+pbm_scan_plain_function* const widest_scan_plain = platform_widest_form(pbm_scan_plain_forms());
+
+}  // namespace
+
+void pbm_unpack(const unsigned char* bytes, int count, unsigned char* pixels) {
+    widest_unpack(bytes, count, pixels);
+}
+
+int pbm_scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
+    return widest_scan_plain(next, end, row, room);
+}

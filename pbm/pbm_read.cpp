@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: MIT
 // Reading the header and the rows of a PBM image.
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "pbm.hpp"
+#include "pbm_format.hpp"
 #include "pbm_kernels.hpp"
+#include "platform.hpp"
+#include "pm_io.hpp"
 
 namespace {
 
@@ -54,10 +56,7 @@ const char* shown(int c) {
 // through a pipe is converted as it comes.
 bool refill() {
     if (input.at_end) return false;
-    ssize_t count;
-    do {
-        count = read(input.descriptor, input.buffer, sizeof input.buffer);
-    } while (count < 0 && errno == EINTR);
+    const long count = platform_read(input.descriptor, input.buffer, sizeof input.buffer);
     if (count < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
     if (count == 0) {
         input.at_end = true;
@@ -133,27 +132,6 @@ void read_magic(int* format) {
     if (after == '#') skip_comment();
 }
 
-#ifdef PBM_HAVE_AVX2
-const bool use_avx2 = pbm_avx2_usable();
-#endif
-
-#ifdef PBM_HAVE_SSE2
-void unpack(const unsigned char* bytes, int count, unsigned char* pixels) {
-#ifdef PBM_HAVE_AVX2
-    if (use_avx2) return pbm_unpack_avx2(bytes, count, pixels);
-#endif
-    pbm_unpack_sse2(bytes, count, pixels);
-}
-int scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
-    return pbm_scan_plain_sse2(next, end, row, room);
-}
-#else
-void unpack(const unsigned char* bytes, int count, unsigned char* pixels) { pbm_unpack_portable(bytes, count, pixels); }
-int scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
-    return pbm_scan_plain_portable(next, end, row, room);
-}
-#endif
-
 void read_raw_row(unsigned char* row, int width) {
     const int whole_bytes = width / 8;
     const int last_pixels = width % 8;
@@ -163,7 +141,7 @@ void read_raw_row(unsigned char* row, int width) {
         const size_t ready = input.end - input.next;
         const int count = ready < static_cast<size_t>(whole_bytes - done) ? static_cast<int>(ready)
                                                                             : whole_bytes - done;
-        unpack(input.buffer + input.next, count, row + 8 * done);
+        pbm_unpack(input.buffer + input.next, count, row + 8 * done);
         input.next += count;
         done += count;
     }
@@ -173,7 +151,7 @@ void read_raw_row(unsigned char* row, int width) {
         // The pad bits are not part of the image.
         unsigned char octet[8];
         const auto byte = static_cast<unsigned char>(c);
-        unpack(&byte, 1, octet);
+        pbm_unpack(&byte, 1, octet);
         std::memcpy(row + 8 * whole_bytes, octet, static_cast<size_t>(last_pixels));
     }
 }
@@ -199,7 +177,7 @@ int read_plain_byte(unsigned char* row) {
 void read_plain_row(unsigned char* row, int width) {
     for (int x = 0; x < width;) {
         const unsigned char* next = input.buffer + input.next;
-        const int taken = scan_plain(&next, input.buffer + input.end, row + x, width - x);
+        const int taken = pbm_scan_plain(&next, input.buffer + input.end, row + x, width - x);
         if (taken > 0) input.in_raster = true;
         input.next = static_cast<size_t>(next - input.buffer);
         x += taken;
@@ -209,6 +187,8 @@ void read_plain_row(unsigned char* row, int width) {
 }
 
 }  // namespace
+
+int pm_read_buffer_size() { return static_cast<int>(sizeof input.buffer); }
 
 void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
     input.file = file;

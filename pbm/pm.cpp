@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, the input stream, row buffers and fatal reports.
 #include "pbm.hpp"
 
@@ -8,10 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pbm_testing.hpp"
+#include "pm_io.hpp"
+
 namespace {
 
+constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
+
+// Until a program names itself, messages still say where they come from.
+constexpr pm_program_info unnamed_program = {"pbm", "", "", "", no_flags};
+
+const pm_program_info* program = &unnamed_program;
 const char* input_name = "standard input";
 pm_fatal_hook fatal_hook = nullptr;
+FILE* output = nullptr;  // null: standard output
 
 // A message longer than this (a very long file name) is cut short.
 constexpr int max_message_length = 4096;
@@ -22,10 +33,12 @@ constexpr int max_message_length = 4096;
     std::exit(status);
 }
 
-// PREFIX, then FORMAT filled in from ARGS, cut to fit MESSAGE.
-__attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], const char* prefix,
+// The program's name, the input's name when NAMING_INPUT, then FORMAT
+// filled in from ARGS, cut to fit MESSAGE.
+__attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
                                                    const char* format, va_list args) {
-    int length = std::snprintf(message, sizeof message, "%s", prefix);
+    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
+                              : std::snprintf(message, sizeof message, "%s: ", program->name);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
 }
@@ -37,8 +50,8 @@ bool is_directory(FILE* file) {
 
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
     char message[max_message_length];
-    std::snprintf(message, sizeof message, "%s: %s '%s'\nusage: %s %s", pm_program.name, problem,
-                  argument, pm_program.name, pm_program.synopsis);
+    std::snprintf(message, sizeof message, "%s: %s '%s'\nusage: %s %s", program->name, problem,
+                  argument, program->name, program->synopsis);
     end_run(pm_exit_usage, message);
 }
 
@@ -50,8 +63,8 @@ bool is_directory(FILE* file) {
 }
 
 void print_help() {
-    std::printf("usage: %s %s\n%s\n", pm_program.name, pm_program.synopsis, pm_program.summary);
-    for (const pm_flag* flag = pm_program.flags; flag != nullptr && flag->name != nullptr; ++flag)
+    std::printf("usage: %s %s\n%s\n", program->name, program->synopsis, program->summary);
+    for (const pm_flag* flag = program->flags; flag != nullptr && flag->name != nullptr; ++flag)
         std::printf("  %-10s %s\n", flag->name, flag->help);
     std::printf("  %-10s %s\n  %-10s %s\n  %-10s %s\n\n", "--help", "show this help and exit", "--version",
                 "show the version and exit", "--", "end of options: what follows is a file name");
@@ -61,7 +74,7 @@ void print_help() {
 }
 
 bool take_flag(const char* argument) {
-    for (const pm_flag* flag = pm_program.flags; flag != nullptr && flag->name != nullptr; ++flag) {
+    for (const pm_flag* flag = program->flags; flag != nullptr && flag->name != nullptr; ++flag) {
         if (std::strcmp(argument, flag->name) == 0) {
             *flag->value = true;
             return true;
@@ -72,34 +85,35 @@ bool take_flag(const char* argument) {
 
 }  // namespace
 
+void pm_set_program(const pm_program_info& info) { program = &info; }
+
 void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
 
+void pm_set_output(FILE* stream) { output = stream; }
+
+FILE* pm_output() { return output != nullptr ? output : stdout; }
+
 void pm_error(const char* format, ...) {
-    char prefix[max_message_length];
-    std::snprintf(prefix, sizeof prefix, "%s: %s: ", pm_program.name, input_name);
     char message[max_message_length];
     va_list args;
     va_start(args, format);
-    compose(message, prefix, format, args);
+    compose(message, true, format, args);
     va_end(args);
     end_run(pm_exit_failure, message);
 }
 
 void pm_fail(int status, const char* format, ...) {
-    char prefix[max_message_length];
-    std::snprintf(prefix, sizeof prefix, "%s: ", pm_program.name);
     char message[max_message_length];
     va_list args;
     va_start(args, format);
-    compose(message, prefix, format, args);
+    compose(message, false, format, args);
     va_end(args);
     end_run(status, message);
 }
 
 void pbm_init(int* argc, char** argv) {
-    // POSIX streams carry bytes untranslated, so binary mode needs nothing
-    // here. Standard output gets a large buffer so that the image leaves in
-    // a few large writes.
+    // Standard output gets a large buffer so that the image leaves in a few
+    // large writes.
     static char stdout_buffer[pm_io_buffer_size];
     std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
@@ -115,7 +129,7 @@ void pbm_init(int* argc, char** argv) {
             print_help();
             answer_and_exit();
         } else if (std::strcmp(argument, "--version") == 0) {
-            std::printf("%s %s\n", pm_program.name, pm_program.version);
+            std::printf("%s %s\n", program->name, program->version);
             answer_and_exit();
         } else if (!take_flag(argument)) {
             usage_error("unknown option", argument);
@@ -127,7 +141,7 @@ void pbm_init(int* argc, char** argv) {
 
 void pm_usage(const char* synopsis) {
     char message[max_message_length];
-    std::snprintf(message, sizeof message, "usage: %s %s", pm_program.name, synopsis);
+    std::snprintf(message, sizeof message, "usage: %s %s", program->name, synopsis);
     end_run(pm_exit_usage, message);
 }
 
@@ -148,7 +162,7 @@ FILE* pm_openr(const char* name) {
 
 void pm_finish_output() {
     // errno still holds the reason when the failed write came before the flush.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    if (std::fflush(pm_output()) != 0 || std::ferror(pm_output()))
         pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
 }
 

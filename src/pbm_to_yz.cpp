@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "pbm_to_yz.hpp"
 
 #include "pbm.hpp"
+#include "yz_format.hpp"
 #include "yz_writer.hpp"
 
 namespace {
@@ -23,7 +25,7 @@ void pbm_to_yz(FILE* input) {
     check_dimension("height", height);
 
     const pm_row row_buffer = pm_allocrow_bytes(width);
-    const int pad_bits = ((width + 7) / 8) * 8 - width;
+    const int pad_bits = yz_row_bytes(width) * 8 - width;
 
     yz_write_header(height, width);
     for (int row = 0; row < height; ++row) {
@@ -31,6 +33,4 @@ void pbm_to_yz(FILE* input) {
         yz_put_pixels(row_buffer.get(), width);
         for (int bit = 0; bit < pad_bits; ++bit) yz_put_bit(0);
     }
-    pm_close(input);
-    yz_finish();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batched and wide paths against the one-at-a-time paths they replace.
 #include <gtest/gtest.h>
 
@@ -5,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pbm_kernels.hpp"
+#include "pbm_testing.hpp"
 #include "test_support.hpp"
-#include "yz_pack.hpp"
+#include "yz_testing.hpp"
 #include "yz_writer.hpp"
 
 namespace {
@@ -67,31 +68,14 @@ bytes packed_one_bit_at_a_time(const bytes& pixels) {
     return packed;
 }
 
-// One form of a loop that turns COUNT units of its input into its output;
-// null where this processor cannot run it.
-struct row_form {
-    const char* name;
-    void (*run)(const unsigned char* in, int count, unsigned char* out);
-};
-
-const row_form pack_forms[] = {
-    {"portable", yz_pack_portable},
-#ifdef YZ_HAVE_SSE2
-    {"sse2", yz_pack_sse2},
-#endif
-#ifdef YZ_HAVE_AVX2
-    {"avx2", pbm_avx2_usable() ? yz_pack_avx2 : nullptr},
-#endif
-};
-
 TEST(PackForms, MatchTheDefinition) {
     std::mt19937 generator(7);
-    for (const row_form& form : pack_forms) {
-        if (form.run == nullptr) continue;
+    for (const auto& form : yz_pack_forms()) {
+        if (!form.runs) continue;
         for (int count = 0; count <= 600; ++count) {
             const bytes pixels = random_pixel_values(8 * static_cast<size_t>(count), generator);
             bytes packed(static_cast<size_t>(count) + 1, 0xA5);  // one guard byte
-            form.run(pixels.data(), count, packed.data());
+            form.function(pixels.data(), count, packed.data());
             EXPECT_EQ(packed.back(), 0xA5) << form.name << " wrote past the end, count " << count;
             packed.pop_back();
             ASSERT_EQ(packed, packed_one_bit_at_a_time(pixels)) << form.name << ", count " << count;
@@ -99,45 +83,21 @@ TEST(PackForms, MatchTheDefinition) {
     }
 }
 
-const row_form unpack_forms[] = {
-    {"portable", pbm_unpack_portable},
-#ifdef PBM_HAVE_SSE2
-    {"sse2", pbm_unpack_sse2},
-#endif
-#ifdef PBM_HAVE_AVX2
-    {"avx2", pbm_avx2_usable() ? pbm_unpack_avx2 : nullptr},
-#endif
-};
-
 TEST(UnpackForms, MatchTheDefinition) {
     std::mt19937 generator(11);
-    for (const row_form& form : unpack_forms) {
-        if (form.run == nullptr) continue;
+    for (const auto& form : pbm_unpack_forms()) {
+        if (!form.runs) continue;
         for (int count = 0; count <= 600; ++count) {
             bytes raw(static_cast<size_t>(count));
             for (unsigned char& byte : raw) byte = static_cast<unsigned char>(generator());
             bytes pixels(8 * raw.size() + 1, 0xA5);
-            form.run(raw.data(), count, pixels.data());
+            form.function(raw.data(), count, pixels.data());
             EXPECT_EQ(pixels.back(), 0xA5) << form.name << " wrote past the end, count " << count;
             for (size_t i = 0; i < 8 * raw.size(); ++i)
                 ASSERT_EQ(pixels[i], (raw[i / 8] >> (7 - i % 8)) & 1) << form.name << ", count " << count << ", pixel " << i;
         }
     }
 }
-
-using scan_form = int (*)(const unsigned char**, const unsigned char*, unsigned char*, int);
-
-struct named_scan_form {
-    const char* name;
-    scan_form scan;
-};
-
-const named_scan_form scan_forms[] = {
-    {"portable", pbm_scan_plain_portable},
-#ifdef PBM_HAVE_SSE2
-    {"sse2", pbm_scan_plain_sse2},
-#endif
-};
 
 // Plain raster text in the layouts the scan takes fast and the ones it does
 // not, with now and then a byte that must stop it.
@@ -161,14 +121,15 @@ bool is_plain_raster_byte(char c) { return std::string("01 \t\n\r\v\f").find(c) 
 
 TEST(ScanForms, TakeWhatOneByteAtATimeTakes) {
     std::mt19937 generator(13);
-    for (const named_scan_form& form : scan_forms) {
+    for (const auto& form : pbm_scan_plain_forms()) {
+        if (!form.runs) continue;
         for (int trial = 0; trial < 20000; ++trial) {
             const std::string text = random_plain_text(generator() % 200, generator);
             const int room = static_cast<int>(generator() % 120);
             const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
             const unsigned char* next = begin;
             bytes row(static_cast<size_t>(room) + 16, 0xA5);
-            const int taken = form.scan(&next, begin + text.size(), row.data(), room);
+            const int taken = form.function(&next, begin + text.size(), row.data(), room);
             SCOPED_TRACE(std::string(form.name) + " on \"" + text + "\", room " + std::to_string(room));
             ASSERT_LE(taken, room);
             ASSERT_EQ(row[static_cast<size_t>(room)], 0xA5) << "wrote past the row";

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "test_support.hpp"
 
 #include <random>
 
-#include "pbm.hpp"
-#include "yz_writer.hpp"
+#include "pbm_testing.hpp"
 
 namespace {
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
@@ -11,9 +11,11 @@ constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 [[noreturn]] void throw_report(int status, const char* message) { throw fatal_report(status, message); }
 }  // namespace
 
-extern const pm_program_info pm_program = {"pbmtoyz", "test", "[pbmfile]", "", no_flags};
+catch_fatal_reports::catch_fatal_reports(const char* program) : program_{program, "test", "", "", no_flags} {
+    pm_set_program(program_);
+    pm_set_fatal_hook(throw_report);
+}
 
-catch_fatal_reports::catch_fatal_reports() { pm_set_fatal_hook(throw_report); }
 catch_fatal_reports::~catch_fatal_reports() { pm_set_fatal_hook(nullptr); }
 
 FILE* stream_holding(const std::string& bytes) {
@@ -26,11 +28,11 @@ FILE* stream_holding(const std::string& bytes) {
 
 captured_output::captured_output() : stream_(std::tmpfile()) {
     if (stream_ == nullptr) throw std::runtime_error("tmpfile failed");
-    yz_set_output(stream_);
+    pm_set_output(stream_);
 }
 
 captured_output::~captured_output() {
-    yz_set_output(nullptr);
+    pm_set_output(nullptr);
     std::fclose(stream_);
 }
 

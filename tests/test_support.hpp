@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the in-process tests: inputs from byte strings, captured
 // output, and fatal reports turned into exceptions.
 #ifndef PBMTOYZ_TESTS_TEST_SUPPORT_HPP
@@ -9,22 +10,30 @@
 #include <stdexcept>
 #include <string>
 
+#include "pbm.hpp"
+
 // What the library reports when it ends the run.
 struct fatal_report : std::runtime_error {
     fatal_report(int status_, const std::string& message) : std::runtime_error(message), status(status_) {}
     int status;
 };
 
-// Makes every fatal report throw fatal_report for the life of the object.
+// Makes every fatal report throw fatal_report for the life of the object;
+// the reports name PROGRAM.
 struct catch_fatal_reports {
-    catch_fatal_reports();
+    explicit catch_fatal_reports(const char* program = "pbmtoyz");
     ~catch_fatal_reports();
+    catch_fatal_reports(const catch_fatal_reports&) = delete;
+    catch_fatal_reports& operator=(const catch_fatal_reports&) = delete;
+
+private:
+    pm_program_info program_;
 };
 
 // A readable stream, backed by a real file, that holds BYTES.
 FILE* stream_holding(const std::string& bytes);
 
-// Collects what the YZ writer writes for the life of the object.
+// Collects what the programs write (pm_output) for the life of the object.
 class captured_output {
 public:
     captured_output();

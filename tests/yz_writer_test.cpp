@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "yz_writer.hpp"
 
 #include <gtest/gtest.h>

@@ -1,27 +1,22 @@
+// SPDX-License-Identifier: MIT
 // A small library for reading PBM images and for the chores every converter
 // shares: the command line, opening the input, and fatal reports.
 //
 // Every operation either succeeds or reports the problem on standard error and
 // ends the run, so callers check no results.
 //
-// PBM, as read here:
-//   magic     "P1" (plain) or "P4" (raw)
-//   header    magic, width, height: ASCII decimal tokens separated by white
-//             space (space, TAB, LF, CR, VT, FF); a comment runs from '#' to
-//             the next CR or LF and may stand anywhere before the raster
-//   raw       one white-space character after the height, then each row as
-//             (width + 7) / 8 bytes, most significant bit first, 1 = black;
-//             the pad bits at the end of a row are ignored
-//   plain     the characters '0' and '1', any white space between them
-// Only the first image of a stream is read; what follows it is left alone.
+// The PBM format as the reader takes it is described in pbm_format.hpp, beside
+// the reader. In short: "P1" (plain, digits) or "P4" (raw, packed bits), the
+// width and the height in decimal, comments from '#' to the end of the line.
+// Only the first image of a stream is read; the reader reads ahead in large
+// blocks, so bytes after the image may have been consumed.
 #ifndef PBM_PBM_HPP
 #define PBM_PBM_HPP
 
 #include <cstdio>
 #include <memory>
 
-// What each program that links the library tells it about itself. The
-// program defines the one instance, `pm_program`.
+// What a program tells the library about itself, through pm_set_program.
 struct pm_flag {
     const char* name;  // the whole argument, "--plain"
     bool* value;       // set to true when the argument is given
@@ -36,13 +31,9 @@ struct pm_program_info {
     const pm_flag* flags;  // the program's own options, ended by {nullptr, nullptr, nullptr}
 };
 
-extern const pm_program_info pm_program;
-
-// Size of each read from the input and of the standard output buffer. Both
-// buffers fill up on a large image and barely on a small one; at 32 KiB the
-// two together keep that difference in memory under 64 KiB, while the
-// system calls stay few (64 reads for the largest raw image).
-constexpr int pm_io_buffer_size = 32 * 1024;
+// Names the program that the library serves in every message, --help and
+// --version. Call it before pbm_init; PROGRAM must outlive the run.
+void pm_set_program(const pm_program_info& program);
 
 // Exit statuses of every program built on the library.
 constexpr int pm_exit_failure = 1;  // bad input, a read or a write failure
@@ -56,7 +47,7 @@ constexpr int pbm_format_raw = ('P' << 8) | '4';
 // answer and end the run), "--" (end of options) and the program's own flags.
 // Any other argument that starts with '-', except a lone "-", is a usage
 // error. Afterwards *argc and argv hold the program name and the operands.
-// Also prepares the standard streams (binary mode, large buffers).
+// Also gives standard output a large buffer.
 void pbm_init(int* argc, char** argv);
 
 // Reports the correct usage on standard error and ends the run.
@@ -69,8 +60,11 @@ FILE* pm_openr(const char* name);
 // Closes FILE, standard input included.
 void pm_close(FILE* file);
 
-// Flushes standard output; if any write to it failed, ends the run with a
-// report. Call it once the whole output has been written.
+// The stream that the programs write their image to: standard output.
+FILE* pm_output();
+
+// Flushes the output; if any write to it failed, ends the run with a report.
+// Call it once the whole output has been written.
 void pm_finish_output();
 
 // Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
@@ -86,7 +80,8 @@ using pm_row = std::unique_ptr<unsigned char[], pm_row_deleter>;
 
 inline pm_row pm_allocrow_bytes(int count) { return pm_row(static_cast<unsigned char*>(pm_allocrow(count, 1))); }
 
-// Reads the header of the PBM image on FILE.
+// Reads the header of the PBM image on FILE: its width, its height (both
+// non-negative) and its format code, in that order.
 void pbm_readpbminit(FILE* file, int* width, int* height, int* format);
 
 // Reads the next row into ROW, one byte per pixel, 1 = black, 0 = white.
@@ -97,12 +92,5 @@ void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void pm_fail(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-
-// Where fatal reports go. By default they are written to standard error and
-// the process exits with the status. A test or a fuzzer can install a hook
-// that takes the message instead and leaves by throwing; the hook must not
-// return (if it does, the process exits as usual).
-using pm_fatal_hook = void (*)(int status, const char* message);
-void pm_set_fatal_hook(pm_fatal_hook hook);
 
 #endif

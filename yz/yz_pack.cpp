@@ -1,13 +1,18 @@
+// SPDX-License-Identifier: MIT
 #include "yz_pack.hpp"
 
-#ifdef YZ_HAVE_SSE2
+#include "platform.hpp"
+
+#ifdef PBMTOYZ_WIDE_SSE2
 #include <emmintrin.h>
 #endif
-#ifdef YZ_HAVE_AVX2
+#ifdef PBMTOYZ_WIDE_AVX2
 #include <immintrin.h>
 #endif
 
-void yz_pack_portable(const unsigned char* pixels, int bytes, unsigned char* packed) {
+namespace {
+
+void pack_portable(const unsigned char* pixels, int bytes, unsigned char* packed) {
     for (int i = 0; i < bytes; ++i) {
         unsigned byte = 0;
         for (int k = 0; k < 8; ++k) byte |= static_cast<unsigned>(pixels[8 * i + k] == 1) << (7 - k);
@@ -15,9 +20,9 @@ void yz_pack_portable(const unsigned char* pixels, int bytes, unsigned char* pac
     }
 }
 
-#ifdef YZ_HAVE_SSE2
+#ifdef PBMTOYZ_WIDE_SSE2
 
-void yz_pack_sse2(const unsigned char* pixels, int bytes, unsigned char* packed) {
+void pack_sse2(const unsigned char* pixels, int bytes, unsigned char* packed) {
     // Each black pixel gets the weight of its bit, 0x80 for the first of a
     // byte down to 0x01 for the eighth; the sum of the weights of each eight
     // pixels (psadbw against zero) is then the packed byte.
@@ -43,14 +48,12 @@ void yz_pack_sse2(const unsigned char* pixels, int bytes, unsigned char* packed)
         packed[i] = static_cast<unsigned char>(_mm_cvtsi128_si32(sums));
         packed[i + 1] = static_cast<unsigned char>(_mm_extract_epi16(sums, 4));
     }
-    yz_pack_portable(pixels + 8 * i, bytes - i, packed + i);
+    pack_portable(pixels + 8 * i, bytes - i, packed + i);
 }
 
 #endif
 
-#ifdef YZ_HAVE_AVX2
-
-namespace {
+#ifdef PBMTOYZ_WIDE_AVX2
 
 // The sums of the four bytes packed from 32 pixels, one in each 64-bit
 // quarter, as in the SSE2 form.
@@ -61,9 +64,7 @@ __attribute__((target("avx2"))) __m256i four_sums(const unsigned char* thirty_tw
                            _mm256_setzero_si256());
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) void yz_pack_avx2(const unsigned char* pixels, int bytes, unsigned char* packed) {
+__attribute__((target("avx2"))) void pack_avx2(const unsigned char* pixels, int bytes, unsigned char* packed) {
     int i = 0;
     for (; i + 16 <= bytes; i += 16) {
         const unsigned char* p = pixels + 8 * i;
@@ -79,7 +80,30 @@ __attribute__((target("avx2"))) void yz_pack_avx2(const unsigned char* pixels, i
     }
     // Clean 256-bit state makes the SSE2 code that follows run at full speed.
     _mm256_zeroupper();
-    yz_pack_sse2(pixels + 8 * i, bytes - i, packed + i);
+    pack_sse2(pixels + 8 * i, bytes - i, packed + i);
 }
 
 #endif
+
+}  // namespace
+
+std::vector<platform_loop_form<yz_pack_function>> yz_pack_forms() {
+    return {
+        {"portable", pack_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+        {"sse2", pack_sse2, true},
+#endif
+#ifdef PBMTOYZ_WIDE_AVX2
+        {"avx2", pack_avx2, platform_runs_avx2()},
+#endif
+    };
+}
+
+namespace {
+
+// Chosen once, as the program starts.
+yz_pack_function* const widest_pack = platform_widest_form(yz_pack_forms());
+
+}  // namespace
+
+void yz_pack(const unsigned char* pixels, int bytes, unsigned char* packed) { widest_pack(pixels, bytes, packed); }

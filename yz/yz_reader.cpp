@@ -1,14 +1,18 @@
+// SPDX-License-Identifier: MIT
 #include "yz_reader.hpp"
 
 #include <cerrno>
 #include <cstring>
 
 #include "pbm.hpp"
-#include "yz_writer.hpp"
+#include "yz_format.hpp"
 
 namespace {
 
-constexpr int depth_one_bit = 1;
+// The image being read, for the row reads and their messages.
+int image_width = 0;
+int image_height = 0;
+int rows_read = 0;
 
 // Reads exactly COUNT bytes; returns how many arrived before the end of the
 // file. A read error ends the run.
@@ -26,25 +30,39 @@ int digit_value(const unsigned char* header, int offset, const char* name) {
     return byte - yz_digit_zero;
 }
 
+// The high digit at OFFSET, the low one after it; a bad high digit is the
+// one reported.
+int dimension_at(const unsigned char* header, int offset, const char* name) {
+    const int high = digit_value(header, offset, name);
+    const int low = digit_value(header, offset + 1, name);
+    return (high << yz_digit_bits) + low;
+}
+
 }  // namespace
 
-void yz_read_header(FILE* file, int* width, int* height) {
+yz_dimensions yz_read_header(FILE* file) {
     unsigned char header[yz_header_size];
     const size_t got = read_bytes(file, header, sizeof header, "in the header");
     if (got == 0) pm_error("not a YZ bitmap: the file is empty");
-    if (header[0] != 'y' || (got >= 2 && header[1] != 'z'))
+    if (header[0] != yz_magic[0] || (got >= 2 && header[1] != yz_magic[1]))
         pm_error("not a YZ bitmap: no \"yz\" magic number at the start");
     if (got < sizeof header) pm_error("premature end of file in the header");
 
-    *width = digit_value(header, 2, "width") * 64 + digit_value(header, 3, "width");
-    *height = digit_value(header, 4, "height") * 64 + digit_value(header, 5, "height");
+    const yz_dimensions dimensions = {dimension_at(header, 2, "width"), dimension_at(header, 4, "height")};
     const int depth = digit_value(header, 6, "depth");
-    if (depth != depth_one_bit) pm_error("unsupported depth %d: only depth 1, one bit a pixel, is read", depth);
+    if (depth != yz_depth_one_bit)
+        pm_error("unsupported depth %d: only depth 1, one bit a pixel, is read", depth);
+    image_width = dimensions.width;
+    image_height = dimensions.height;
+    rows_read = 0;
+    return dimensions;
 }
 
-void yz_read_row(FILE* file, unsigned char* row, int width, int row_number, int height) {
+void yz_read_row(FILE* file, unsigned char* row) {
+    if (rows_read >= image_height) pm_fail(pm_exit_failure, "internal error: row read outside the image");
     char where[64];
-    std::snprintf(where, sizeof where, "in row %d of %d", row_number, height);
-    const auto bytes = static_cast<size_t>((width + 7) / 8);
+    std::snprintf(where, sizeof where, "in row %d of %d", rows_read + 1, image_height);
+    const auto bytes = static_cast<size_t>(yz_row_bytes(image_width));
     if (read_bytes(file, row, bytes, where) < bytes) pm_error("premature end of file %s", where);
+    ++rows_read;
 }

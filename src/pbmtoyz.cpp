@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // pbmtoyz: converts a PBM image to a YZ bitmap.
 #include <cstdlib>
 
 #include "pbm.hpp"
 #include "pbm_to_yz.hpp"
+#include "yz_writer.hpp"
 
 namespace {
 
@@ -10,9 +12,7 @@ constexpr char synopsis[] = "[pbmfile]";
 
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
-}  // namespace
-
-extern const pm_program_info pm_program = {
+constexpr pm_program_info program = {
     "pbmtoyz",
     PBMTOYZ_VERSION,
     synopsis,
@@ -21,11 +21,16 @@ extern const pm_program_info pm_program = {
     no_flags,
 };
 
+}  // namespace
+
 int main(int argc, char** argv) {
+    pm_set_program(program);
     pbm_init(&argc, argv);
     if (argc > 2) pm_usage(synopsis);
     FILE* input = argc == 2 ? pm_openr(argv[1]) : stdin;
     pbm_to_yz(input);
+    pm_close(input);
+    yz_finish();
     pm_finish_output();
     std::exit(0);
 }

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "yz_writer.hpp"
 
-#include "pbm_kernels.hpp"
+#include <cstdio>
+
+#include "pbm.hpp"
+#include "platform.hpp"
+#include "yz_format.hpp"
 #include "yz_pack.hpp"
 
 namespace {
@@ -12,30 +17,9 @@ unsigned char pending_byte = 0;
 int pending_bits = 0;
 int bit_position = 7;
 
-FILE* output = nullptr;  // null: standard output
-
-FILE* output_stream() { return output != nullptr ? output : stdout; }
-
-unsigned char digit(int value) { return static_cast<unsigned char>(yz_digit_zero + (value & 0x3F)); }
-
-#ifdef YZ_HAVE_AVX2
-const bool use_avx2 = pbm_avx2_usable();
-#endif
-
-void pack(const unsigned char* pixels, int bytes, unsigned char* packed) {
-#ifdef YZ_HAVE_AVX2
-    if (use_avx2) return yz_pack_avx2(pixels, bytes, packed);
-#endif
-#ifdef YZ_HAVE_SSE2
-    yz_pack_sse2(pixels, bytes, packed);
-#else
-    yz_pack_portable(pixels, bytes, packed);
-#endif
-}
-
 // Whole bytes are packed this many at a time, which covers a row of the
 // widest image in one write.
-constexpr int packed_chunk = (yz_max_dimension + 7) / 8;
+constexpr int packed_chunk = yz_row_bytes(yz_max_dimension);
 
 void reset() {
     pending_byte = 0;
@@ -45,14 +29,19 @@ void reset() {
 
 }  // namespace
 
-void yz_set_output(FILE* stream) { output = stream; }
-
 void yz_write_header(int height, int width) {
     const unsigned char header[yz_header_size] = {
-        'y', 'z', digit(width >> 6), digit(width), digit(height >> 6), digit(height), '!', ' ',
+        yz_magic[0],
+        yz_magic[1],
+        yz_digit(width >> yz_digit_bits),
+        yz_digit(width),
+        yz_digit(height >> yz_digit_bits),
+        yz_digit(height),
+        yz_digit(yz_depth_one_bit),
+        yz_digit(0),
     };
     // Write failures are found when the output is flushed at the end.
-    (void)std::fwrite(header, sizeof header, 1, output_stream());
+    (void)std::fwrite(header, sizeof header, 1, pm_output());
     reset();
 }
 
@@ -73,13 +62,13 @@ void yz_put_pixels(const unsigned char* pixels, int count) {
         int bytes_left = count / 8;
         while (bytes_left > 0) {
             const int bytes = bytes_left < packed_chunk ? bytes_left : packed_chunk;
-            pack(pixels, bytes, packed);
+            yz_pack(pixels, bytes, packed);
             pixels += 8 * bytes;
             count -= 8 * bytes;
             bytes_left -= bytes;
             // As with single bits, the last full byte stays pending.
             const int to_write = bytes_left > 0 ? bytes : bytes - 1;
-            (void)std::fwrite(packed, 1, static_cast<size_t>(to_write), output_stream());
+            (void)std::fwrite(packed, 1, static_cast<size_t>(to_write), pm_output());
             if (bytes_left == 0) {
                 pending_byte = packed[bytes - 1];
                 pending_bits = 8;
@@ -91,7 +80,7 @@ void yz_put_pixels(const unsigned char* pixels, int count) {
 }
 
 void yz_emit_byte() {
-    (void)putc_unlocked(pending_byte, output_stream());
+    platform_put_byte(pending_byte, pm_output());
     reset();
 }
 

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// What differs between the platforms and processors the programs run on.
+// The reader, the writer and their inner loops ask here and carry no
+// conditionals of their own; the kernel files alone test the macros below.
+#ifndef PBMTOYZ_PLATFORM_HPP
+#define PBMTOYZ_PLATFORM_HPP
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+// The wide forms of the inner loops that this build contains. Every x86-64
+// processor has SSE2, so its forms run wherever they are built; the AVX2
+// forms are built beside them and chosen at run time. PBMTOYZ_PORTABLE_ONLY
+// (the build option of the same name) leaves both out.
+#if defined(__SSE2__) && !defined(PBMTOYZ_PORTABLE_ONLY)
+#define PBMTOYZ_WIDE_SSE2 1
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PBMTOYZ_WIDE_AVX2 1
+#endif
+#endif
+
+// Whether this processor runs the AVX2 forms. The answer is found once per
+// run, at the first call; a build without the AVX2 forms never asks.
+bool platform_runs_avx2();
+
+// One form of an inner loop. Each family of loops lists its forms, the
+// portable one first and the widest last, and runs the widest that this
+// processor runs; the tests hold every form to the same results.
+template <class Function>
+struct platform_loop_form {
+    const char* name;
+    Function* function;
+    bool runs;  // false where this processor cannot run it
+};
+
+template <class Function>
+Function* platform_widest_form(const std::vector<platform_loop_form<Function>>& forms) {
+    Function* widest = nullptr;
+    for (const auto& form : forms)
+        if (form.runs) widest = form.function;
+    return widest;
+}
+
+// Writes one byte to STREAM, as putc does, without taking the stream's lock:
+// the programs have one thread.
+inline void platform_put_byte(unsigned char byte, FILE* stream) {
+#if defined(_WIN32)
+    (void)_putc_nolock(byte, stream);
+#else
+    (void)putc_unlocked(byte, stream);
+#endif
+}
+
+// Reads up to SIZE bytes from DESCRIPTOR, as read(2) does, but tries again
+// when a signal interrupts the wait. Returns the count, 0 at the end of the
+// input, or -1 with errno set.
+long platform_read(int descriptor, unsigned char* buffer, std::size_t size);
+
+#endif

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "platform.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+// glibc's header spells its flags with C's _Bool, which clang's C++ does not
+// take; clang builds (the fuzzers) ask the compiler's runtime instead.
+#if defined(PBMTOYZ_WIDE_AVX2) && defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define PBMTOYZ_GLIBC_CPU_FEATURES 1
+#endif
+
+bool platform_runs_avx2() {
+#if defined(PBMTOYZ_GLIBC_CPU_FEATURES)
+    // glibc has probed the processor (and the system's support for its
+    // registers) before main; asking it costs no CPUID of our own.
+    static const bool runs = CPU_FEATURE_ACTIVE(AVX2);
+    return runs;
+#elif defined(PBMTOYZ_WIDE_AVX2)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
+long platform_read(int descriptor, unsigned char* buffer, std::size_t size) {
+    long count;
+    do {
+        count = static_cast<long>(read(descriptor, buffer, size));
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
