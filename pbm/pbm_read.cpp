@@ -22,13 +22,12 @@ struct input_state {
     size_t end = 0;   // one past the last valid byte in buffer
     int height = 0;
     int rows_read = 0;
-    bool in_raster = false;  // a plain image's comments end with its first pixel
     unsigned char buffer[pm_io_buffer_size];
 };
 
 input_state input;
 
-constexpr int end_of_file = -1;
+constexpr int end_of_file = pm_end_of_file;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -38,17 +37,6 @@ const char* position() {
     if (input.file == nullptr || input.height == 0 || input.rows_read >= input.height)
         return "in the header";
     std::snprintf(text, sizeof text, "in row %d of %d", input.rows_read + 1, input.height);
-    return text;
-}
-
-// A byte as a message shows it: 'x' when printable, else its code.
-const char* shown(int c) {
-    static char text[16];
-    if (c == end_of_file) return "end of file";
-    if (c > ' ' && c < 0x7F)
-        std::snprintf(text, sizeof text, "'%c'", c);
-    else
-        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c));
     return text;
 }
 
@@ -65,6 +53,17 @@ bool refill() {
     input.next = 0;
     input.end = static_cast<size_t>(count);
     return true;
+}
+
+// Reads until the buffer holds the first COUNT bytes of the input, or all of
+// it when it is shorter, so that its start can be recognised.
+void read_start(size_t count) {
+    while (input.end < count && !input.at_end) {
+        const long got = platform_read(input.descriptor, input.buffer + input.end, sizeof input.buffer - input.end);
+        if (got < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
+        if (got == 0) input.at_end = true;
+        input.end += static_cast<size_t>(got > 0 ? got : 0);
+    }
 }
 
 int next_byte() {
@@ -96,39 +95,43 @@ int next_token_byte() {
 int read_dimension(const char* name, int* terminator) {
     int c = next_token_byte();
     if (c == end_of_file) pm_error("premature end of file in the header: no %s", name);
-    if (!is_digit(c)) pm_error("%s is missing: found %s where a decimal number should be", name, shown(c));
+    if (!is_digit(c)) pm_error("%s is missing: found %s where a decimal number should be", name, pm_shown_byte(c));
     long long value = 0;
     for (; is_digit(c); c = next_byte()) {
         value = value * 10 + (c - '0');
         if (value > INT_MAX) pm_error("%s is too large: more than %d", name, INT_MAX);
     }
     if (c != end_of_file && !pbm_is_white_space(c) && c != '#')
-        pm_error("%s is not a decimal number: found %s after %lld", name, shown(c), value);
+        pm_error("%s is not a decimal number: found %s after %lld", name, pm_shown_byte(c), value);
     if (c == '#') skip_comment();
     *terminator = c;
     return static_cast<int>(value);
 }
 
+// The longest signature that a wrong kind of file is recognised by.
+constexpr size_t longest_signature = 8;
+
 void read_magic(int* format) {
-    const int first = next_byte();
-    if (first == end_of_file) pm_error("not a PBM image: the file is empty");
-    const int second = next_byte();
-    if (first != 'P' || second == end_of_file)
-        pm_error("not a PBM image: no P1 or P4 magic number at the start");
-    switch (second) {
-        case '1': *format = pbm_format_plain; break;
-        case '4': *format = pbm_format_raw; break;
-        case '2': pm_error("not a PBM image (it is a PGM graymap, magic P2)");
-        case '5': pm_error("not a PBM image (it is a PGM graymap, magic P5)");
-        case '3': pm_error("not a PBM image (it is a PPM pixmap, magic P3)");
-        case '6': pm_error("not a PBM image (it is a PPM pixmap, magic P6)");
-        case '7': pm_error("not a PBM image (it is a PAM image, magic P7)");
-        default: pm_error("not a PBM image: no P1 or P4 magic number at the start");
+    read_start(longest_signature);
+    const unsigned char* start = input.buffer;
+    const size_t length = input.end;
+    static const unsigned char utf8_byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+    if (length == 0) pm_error("not a PBM image: the file is empty");
+    if (length >= 2 && start[0] == 'P' && (start[1] == '1' || start[1] == '4')) {
+        *format = start[1] == '1' ? pbm_format_plain : pbm_format_raw;
+        input.next = 2;
+    } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && start[3] == 'P') {
+        pm_error("not a PBM image: a UTF-8 byte-order mark precedes the magic number");
+    } else if (const char* kind = pm_file_kind(start, length)) {
+        pm_error("not a PBM image (it is %s)", kind);
+    } else {
+        pm_error("not a PBM image: no P1 or P4 magic number at the start (found %s)",
+                 pm_first_bytes(start, length).c_str());
     }
     const int after = next_byte();
     if (after == end_of_file) pm_error("premature end of file in the header: no width");
     if (!pbm_is_white_space(after) && after != '#')
-        pm_error("not a PBM image: %s follows the magic number", shown(after));
+        pm_error("not a PBM image: %s follows the magic number", pm_shown_byte(after));
     if (after == '#') skip_comment();
 }
 
@@ -157,28 +160,27 @@ void read_raw_row(unsigned char* row, int width) {
 }
 
 // Takes one byte of a plain raster: a pixel into *row, white space, or a
-// comment before the first pixel. Returns the number of pixels stored.
+// comment, which counts as white space wherever white space may stand.
+// Returns the number of pixels stored.
 int read_plain_byte(unsigned char* row) {
     const int c = next_byte();
     if (c == '0' || c == '1') {
         *row = static_cast<unsigned char>(c - '0');
-        input.in_raster = true;
         return 1;
     }
     if (pbm_is_white_space(c)) return 0;
-    if (c == '#' && !input.in_raster) {
+    if (c == '#') {
         skip_comment();
         return 0;
     }
     if (c == end_of_file) premature_end();
-    pm_error("%s %s where 0 or 1 should be", shown(c), position());
+    pm_error("%s %s where 0 or 1 should be", pm_shown_byte(c), position());
 }
 
 void read_plain_row(unsigned char* row, int width) {
     for (int x = 0; x < width;) {
         const unsigned char* next = input.buffer + input.next;
         const int taken = pbm_scan_plain(&next, input.buffer + input.end, row + x, width - x);
-        if (taken > 0) input.in_raster = true;
         input.next = static_cast<size_t>(next - input.buffer);
         x += taken;
         // What the scan leaves: the end of the buffer, a comment, a bad byte.
@@ -190,6 +192,13 @@ void read_plain_row(unsigned char* row, int width) {
 
 int pm_read_buffer_size() { return static_cast<int>(sizeof input.buffer); }
 
+void pbm_give_back_read_ahead(FILE* file) {
+    if (file != input.file) return;
+    platform_unread(input.descriptor, static_cast<long>(input.end - input.next));
+    input.file = nullptr;
+    input.next = input.end = 0;
+}
+
 void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
     input.file = file;
     input.descriptor = fileno(file);
@@ -197,7 +206,6 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
     input.next = input.end = 0;
     input.height = 0;
     input.rows_read = 0;
-    input.in_raster = false;
     if (input.descriptor < 0) pm_fail(pm_exit_failure, "internal error: input stream has no descriptor");
 
     read_magic(format);
@@ -216,7 +224,7 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
             c = next_byte();
         }
         if (c != end_of_file && !pbm_is_white_space(c))
-            pm_error("found %s where white space should end the header", shown(c));
+            pm_error("found %s where white space should end the header", pm_shown_byte(c));
         terminator = c;
     }
     const bool raster_empty = *width == 0 || *height == 0;

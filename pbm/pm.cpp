@@ -8,8 +8,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pbm_testing.hpp"
+#include "platform.hpp"
 #include "pm_io.hpp"
 
 namespace {
@@ -17,10 +19,11 @@ namespace {
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 // Until a program names itself, messages still say where they come from.
-constexpr pm_program_info unnamed_program = {"pbm", "", "", "", no_flags};
+constexpr pm_program_info unnamed_program = {"pbm", "", "", 1, "", no_flags};
 
 const pm_program_info* program = &unnamed_program;
-const char* input_name = "standard input";
+std::string input_name = "standard input";  // as messages show it
+const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
 
@@ -37,10 +40,39 @@ constexpr int max_message_length = 4096;
 // filled in from ARGS, cut to fit MESSAGE.
 __attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
                                                    const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
+    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name.c_str())
                               : std::snprintf(message, sizeof message, "%s: ", program->name);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
+}
+
+// NAME as a message shows it: as it is, or, when it holds a control
+// character that would break the message's line, in double quotes with C
+// escapes ("scan\n1.pbm").
+std::string shown_name(const char* name) {
+    bool plain = true;
+    for (const char* c = name; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) plain = false;
+    if (plain) return name;
+    std::string shown = "\"";
+    for (const char* c = name; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        char escape[8];
+        if (byte == '\n') {
+            shown += "\\n";
+        } else if (byte == '\t') {
+            shown += "\\t";
+        } else if (byte == '\\' || byte == '"') {
+            shown += '\\';
+            shown += *c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += *c;
+        }
+    }
+    return shown + "\"";
 }
 
 bool is_directory(FILE* file) {
@@ -51,7 +83,7 @@ bool is_directory(FILE* file) {
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
     char message[max_message_length];
     std::snprintf(message, sizeof message, "%s: %s '%s'\nusage: %s %s", program->name, problem,
-                  argument, program->name, program->synopsis);
+                  shown_name(argument).c_str(), program->name, program->synopsis);
     end_run(pm_exit_usage, message);
 }
 
@@ -117,7 +149,10 @@ void pbm_init(int* argc, char** argv) {
     static char stdout_buffer[pm_io_buffer_size];
     std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
-    int kept = 1;
+    // A program started with no arguments at all (argc 0, which execve
+    // allows) has no name in the vector either; nothing is kept or written
+    // past the vector's end.
+    int kept = *argc > 0 ? 1 : 0;
     bool options_ended = false;
     for (int i = 1; i < *argc; ++i) {
         const char* argument = argv[i];
@@ -137,11 +172,16 @@ void pbm_init(int* argc, char** argv) {
     }
     *argc = kept;
     argv[kept] = nullptr;
+    if (kept - 1 > program->operands) extra_operand = argv[1 + program->operands];
 }
 
 void pm_usage(const char* synopsis) {
     char message[max_message_length];
-    std::snprintf(message, sizeof message, "usage: %s %s", program->name, synopsis);
+    if (extra_operand != nullptr)
+        std::snprintf(message, sizeof message, "%s: extra operand '%s'\nusage: %s %s", program->name,
+                      shown_name(extra_operand).c_str(), program->name, synopsis);
+    else
+        std::snprintf(message, sizeof message, "usage: %s %s", program->name, synopsis);
     end_run(pm_exit_usage, message);
 }
 
@@ -150,7 +190,7 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = name;
+    input_name = shown_name(name);
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
     if (is_directory(file)) {
@@ -160,16 +200,73 @@ FILE* pm_openr(const char* name) {
     return file;
 }
 
+void pm_check_output() {
+    // errno still holds the reason: nothing since the failed write has failed.
+    if (platform_stream_failed(pm_output()))
+        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
+}
+
 void pm_finish_output() {
-    // errno still holds the reason when the failed write came before the flush.
-    if (std::fflush(pm_output()) != 0 || std::ferror(pm_output()))
+    if (std::fflush(pm_output()) != 0) pm_check_output();
+    pm_check_output();
+    // Some file systems report a failed write only when the file is closed.
+    if (pm_output() == stdout && std::fclose(stdout) != 0)
         pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
 }
 
 void pm_close(FILE* file) {
+    // What was read ahead of the image goes back to a file that can seek,
+    // so that the next reader of the same descriptor starts right after it.
+    pbm_give_back_read_ahead(file);
+    (void)std::fflush(file);
     // Everything the program needs has been read, so a failure to close the
     // input loses nothing.
     std::fclose(file);
+}
+
+const char* pm_shown_byte(int c) {
+    static char text[16];
+    if (c == pm_end_of_file) return "end of file";
+    if (c > ' ' && c < 0x7F)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c));
+    return text;
+}
+
+std::string pm_first_bytes(const unsigned char* start, size_t length) {
+    std::string shown = pm_shown_byte(length > 0 ? start[0] : pm_end_of_file);
+    return shown + ", " + pm_shown_byte(length > 1 ? start[1] : pm_end_of_file);
+}
+
+const char* pm_file_kind(const unsigned char* start, size_t length) {
+    // The signatures that files of the kinds people mix up begin with: the
+    // two directions of this package, the other portable anymaps, and the
+    // common image formats.
+    static const struct {
+        const char* signature;
+        size_t length;
+        const char* kind;
+    } kinds[] = {
+        {"P1", 2, "a PBM image: use pbmtoyz to read it"},
+        {"P4", 2, "a PBM image: use pbmtoyz to read it"},
+        {"P2", 2, "a PGM graymap, magic P2"},
+        {"P5", 2, "a PGM graymap, magic P5"},
+        {"P3", 2, "a PPM pixmap, magic P3"},
+        {"P6", 2, "a PPM pixmap, magic P6"},
+        {"P7", 2, "a PAM image, magic P7"},
+        {"\x89PNG\r\n\x1A\n", 8, "a PNG image"},
+        {"GIF87a", 6, "a GIF image"},
+        {"GIF89a", 6, "a GIF image"},
+        {"\xFF\xD8\xFF", 3, "a JPEG image"},
+        {"II*\0", 4, "a TIFF image"},
+        {"MM\0*", 4, "a TIFF image"},
+        {"BM", 2, "a BMP image"},
+        {"yz", 2, "a YZ bitmap: use yztopbm to read it"},
+    };
+    for (const auto& k : kinds)
+        if (length >= k.length && std::memcmp(start, k.signature, k.length) == 0) return k.kind;
+    return nullptr;
 }
 
 void* pm_allocrow(int count, int size) {

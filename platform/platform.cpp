@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,10 +30,24 @@ bool platform_runs_avx2() {
 #endif
 }
 
+bool platform_read_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
+void platform_wait_readable(int descriptor) {
+    // Input arrives when it arrives: a slow pipe is converted as it comes.
+    pollfd ready = {descriptor, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size) {
-    long count;
-    do {
-        count = static_cast<long>(read(descriptor, buffer, size));
-    } while (count < 0 && errno == EINTR);
-    return count;
+    for (;;) {
+        const auto count = static_cast<long>(read(descriptor, buffer, size));
+        if (count >= 0 || !platform_read_should_retry(errno)) return count;
+        if (errno != EINTR) platform_wait_readable(descriptor);
+    }
+}
+
+void platform_unread(int descriptor, long count) {
+    // A descriptor that cannot seek refuses with ESPIPE; nothing is lost.
+    if (count > 0) (void)lseek(descriptor, -static_cast<off_t>(count), SEEK_CUR);
 }

@@ -32,5 +32,7 @@ void pbm_to_yz(FILE* input) {
         pbm_readpbmrow(input, row_buffer.get(), width, format);
         yz_put_pixels(row_buffer.get(), width);
         for (int bit = 0; bit < pad_bits; ++bit) yz_put_bit(0);
+        yz_emit_full_byte();
+        pm_check_output();
     }
 }

@@ -5,8 +5,9 @@
 #include <cstdio>
 
 // Converts the PBM image on INPUT to a YZ bitmap through the writer: the
-// header and every row. The writer's last byte stays pending until
-// yz_finish, and INPUT stays open. Bad input ends the run with a report.
+// header and every row, each handed to the output as soon as it is read.
+// INPUT stays open, and yz_finish is left to the caller. Bad input, or a
+// failed write, ends the run with a report.
 void pbm_to_yz(FILE* input);
 
 #endif

@@ -16,6 +16,7 @@ constexpr pm_program_info program = {
     "pbmtoyz",
     PBMTOYZ_VERSION,
     synopsis,
+    1,
     "Convert a PBM image (plain P1 or raw P4) to a YZ bitmap on standard output.\n"
     "Reads standard input when no file, or \"-\", is given.\n",
     no_flags,

@@ -45,5 +45,6 @@ void yz_to_pbm(FILE* input, bool plain) {
             write_plain_row(row.get(), out.get(), image.width);
         else
             write_raw_row(row.get(), out.get(), image.width);
+        pm_check_output();
     }
 }

@@ -6,7 +6,7 @@
 
 // Converts the YZ bitmap on INPUT to a PBM image on the library's output
 // stream: raw (P4) with zero pad bits, or plain (P1) when PLAIN. INPUT
-// stays open. Bad input ends the run with a report.
+// stays open. Bad input, or a failed write, ends the run with a report.
 void yz_to_pbm(FILE* input, bool plain);
 
 #endif

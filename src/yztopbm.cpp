@@ -20,6 +20,7 @@ constexpr pm_program_info program = {
     "yztopbm",
     PBMTOYZ_VERSION,
     synopsis,
+    1,
     "Convert a YZ bitmap to a PBM image on standard output: raw (P4), or plain\n"
     "(P1) with --plain. Reads standard input when no file, or \"-\", is given.\n",
     flags,

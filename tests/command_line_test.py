@@ -60,8 +60,8 @@ class CommandLine(unittest.TestCase):
 
     def test_usage(self):
         cases = [
-            (["a.pbm", "b.pbm"], "usage: pbmtoyz [pbmfile]"),
-            (["-", "-"], "usage: pbmtoyz [pbmfile]"),
+            (["a.pbm", "b.pbm"], "pbmtoyz: extra operand 'b.pbm'\nusage: pbmtoyz [pbmfile]"),
+            (["-", "-"], "pbmtoyz: extra operand '-'\nusage: pbmtoyz [pbmfile]"),
             (["-x"], "pbmtoyz: unknown option '-x'\nusage: pbmtoyz [pbmfile]"),
             (["--plain"], "pbmtoyz: unknown option '--plain'\nusage: pbmtoyz [pbmfile]"),
         ]
@@ -98,14 +98,30 @@ class CommandLine(unittest.TestCase):
                 path = self.file("scan.pbm", data)
                 self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
 
-        # A raster that ends early: the header and the complete bytes before
+        # A raster that ends early: the header and every complete row before
         # the failure have gone out; the status still says it failed.
         path = self.file("short.pbm", b"P4\n16 40\n" + b"\xff" * 23)
         result = run([path])
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode(), f"pbmtoyz: {path}: premature end of file in row 12 of 40\n")
-        # Row 11's last byte was still pending in the writer, so it never left.
-        self.assertEqual(result.stdout, b"yz 0 H! " + b"\xff" * 21)
+        self.assertEqual(result.stdout, b"yz 0 H! " + b"\xff" * 22)
+
+    def test_wrong_kinds_of_file_are_named(self):
+        cases = [
+            ("bom.pbm", b"\xef\xbb\xbfP1\n1 1\n1\n", "not a PBM image: a UTF-8 byte-order mark precedes the magic number"),
+            ("photo.png", b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)"),
+            ("old.yz", b"yz ! !! \x80", "not a PBM image (it is a YZ bitmap: use yztopbm to read it)"),
+            ("notes.txt", b"hello", "not a PBM image: no P1 or P4 magic number at the start (found 'h', 'e')"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                path = self.file(name, data)
+                self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
+
+    def test_names_that_would_break_the_message_line_are_escaped(self):
+        path = self.file("two\nlines\t.pbm", b"P5 1 1 255\n\0")
+        escaped = '"' + path.replace("\n", "\\n").replace("\t", "\\t") + '"'
+        self.assert_fails(run([path]), 1, f"pbmtoyz: {escaped}: not a PBM image (it is a PGM graymap, magic P5)")
 
     def test_write_failure_is_reported(self):
         with open("/dev/full", "wb") as full:

@@ -103,15 +103,27 @@ TEST(Conversion, RefusesDimensionsTheHeaderCannotHold) {
     EXPECT_EQ(convert("P4 4095 0\n"), "yz__  ! ");
 }
 
-TEST(Conversion, HeaderErrorsWriteNothingAndRasterErrorsKeepThePendingByte) {
+TEST(Conversion, HeaderErrorsWriteNothingAndRasterErrorsKeepEveryCompleteRow) {
     captured_output header_failure;
     EXPECT_THROW(convert("P1 3", header_failure), fatal_report);
     EXPECT_EQ(header_failure.bytes(), "");
 
-    // Row 1 is complete (its byte waits in the writer), row 2 is cut short.
-    captured_output raster_failure;
-    EXPECT_THROW(convert("P1 8 2\n11111111\n0", raster_failure), fatal_report);
-    EXPECT_EQ(raster_failure.bytes(), "yz ( \"! ");
+    // On a failure in row N the output is the header and rows 1 to N - 1.
+    const struct {
+        const char* name;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"plain, row 2 cut short", "P1 8 2\n11111111\n0", "yz ( \"! \xFF"},
+        {"plain, bad digit in row 3", "P1 9 3\n111111111\n000000001\n12", std::string("yz ) #! \xFF\x80\x00\x80", 12)},
+        {"raw, row 3 cut short", "P4\n8 3\n\xAA\xBB", "yz ( #! \xAA\xBB"},
+        {"raw, wide rows", "P4\n16 40\n" + std::string(23, '\xFF'), "yz 0 H! " + std::string(22, '\xFF')},
+    };
+    for (const auto& c : cases) {
+        captured_output output;
+        EXPECT_THROW(convert(c.input, output), fatal_report) << c.name;
+        EXPECT_EQ(output.bytes(), c.output) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "pbm.hpp"
@@ -76,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{"comments_between_all_tokens", "P1\n#a\n3#b\n#c\n2#d\n101010", 3, 2, "101010"},
         accepted_case{"comment_ended_by_cr", "P1 #c\r3 2 101010", 3, 2, "101010"},
         accepted_case{"comment_before_plain_raster", "P1\n3 2\n# pixels\n101 010", 3, 2, "101010"},
+        // In a plain raster a comment is white space wherever white space
+        // may stand: between rows, after a row's digits, between digits.
+        accepted_case{"comments_inside_plain_raster", "P1\n3 2\n1 0 1 # first row\n# between\n0#c\r1#\n0", 3, 2,
+                      "101010"},
+        accepted_case{"comment_at_crlf_line_ends", "P1\r\n3 2\r\n101# a\r\n010# b\r\n", 3, 2, "101010"},
         accepted_case{"leading_zeros", "P1\n003 0002\n101010", 3, 2, "101010"},
         accepted_case{"raw", "P4\n3 2\n\xA0\x40", 3, 2, "101010"},
         accepted_case{"raw_pad_bits_ignored", "P4\n3 2\n\xBF\x5F", 3, 2, "101010"},
@@ -123,8 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, Rejected,
     testing::Values(
         rejected_case{"empty", "", "not a PBM image: the file is empty"},
-        rejected_case{"text", "hello", "not a PBM image: no P1 or P4 magic number at the start"},
-        rejected_case{"lone_p", "P", "not a PBM image: no P1 or P4 magic number at the start"},
+        rejected_case{"text", "hello", "not a PBM image: no P1 or P4 magic number at the start (found 'h', 'e')"},
+        rejected_case{"lone_p", "P", "not a PBM image: no P1 or P4 magic number at the start (found 'P', end of file)"},
+        rejected_case{"binary", "\x01\x80zz", "not a PBM image: no P1 or P4 magic number at the start (found byte 0x01, byte 0x80)"},
+        rejected_case{"byte_order_mark", "\xEF\xBB\xBFP1 1 1 1", "not a PBM image: a UTF-8 byte-order mark precedes the magic number"},
+        rejected_case{"png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)"},
+        rejected_case{"gif", "GIF89a\x01\0\x01\0", "not a PBM image (it is a GIF image)"},
+        rejected_case{"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF", "not a PBM image (it is a JPEG image)"},
+        rejected_case{"tiff_little_endian", std::string("II*\0\x08\0\0\0", 8), "not a PBM image (it is a TIFF image)"},
+        rejected_case{"tiff_big_endian", std::string("MM\0*\0\0\0\x08", 8), "not a PBM image (it is a TIFF image)"},
+        rejected_case{"bmp", "BM6\0\0\0", "not a PBM image (it is a BMP image)"},
+        rejected_case{"yz_bitmap", "yz ! !! \x80", "not a PBM image (it is a YZ bitmap: use yztopbm to read it)"},
         rejected_case{"plain_pgm", "P2 1 1 255 0", "not a PBM image (it is a PGM graymap, magic P2)"},
         rejected_case{"plain_ppm", "P3 1 1 255 0 0 0", "not a PBM image (it is a PPM pixmap, magic P3)"},
         rejected_case{"raw_pgm", "P5 1 1 255\n\x00", "not a PBM image (it is a PGM graymap, magic P5)"},
@@ -142,13 +158,44 @@ INSTANTIATE_TEST_SUITE_P(
         rejected_case{"height_10_to_the_20", "P1 1 100000000000000000000", "height is too large: more than 2147483647"},
         rejected_case{"plain_short_raster", "P1 3 2\n1 0 1\n0 1", "premature end of file in row 2 of 2"},
         rejected_case{"plain_bad_digit", "P1 3 2\n1 0 2", "'2' in row 1 of 2 where 0 or 1 should be"},
-        rejected_case{"plain_comment_inside_raster", "P1 3 2\n101\n0#1", "'#' in row 2 of 2 where 0 or 1 should be"},
+        rejected_case{"plain_comment_swallows_the_rest", "P1 3 2\n101\n0#1 0", "premature end of file in row 2 of 2"},
         rejected_case{"plain_control_byte", "P1 2 1\n1\x01", "byte 0x01 in row 1 of 1 where 0 or 1 should be"},
         rejected_case{"raw_no_raster", "P4 8 1", "premature end of file in row 1 of 1"},
         rejected_case{"raw_short_raster", "P4 8 2\n\xFF", "premature end of file in row 2 of 2"},
         rejected_case{"raw_missing_last_partial_byte", "P4 9 1\n\xFF", "premature end of file in row 1 of 1"},
         rejected_case{"raw_comment_without_delimiter", "P4 8 1#c\nX", "found 'X' where white space should end the header"}),
     case_name());
+
+// What follows the image goes back to a file that can seek, for whoever
+// reads the same descriptor next.
+TEST(Reader, LeavesTheOffsetOfASeekableFileRightAfterTheImage) {
+    const struct {
+        const char* name;
+        std::string image;
+    } cases[] = {
+        {"raw", std::string("P4\n9 2\n\xFF\x80\x00\x00", 11)},
+        {"plain", "P1\n2 2\n1 0\n0 1"},
+        {"plain_ending_in_a_comment", "P1 1 1\n#c\n1"},
+    };
+    for (const auto& c : cases) {
+        const std::string rest = "P1 1 1 0\n" + std::string(100000, 'x');  // more than one read ahead
+        FILE* stream = stream_holding(c.image + rest);
+        int width = 0;
+        int height = 0;
+        int format = 0;
+        {
+            catch_fatal_reports reports;
+            pbm_readpbminit(stream, &width, &height, &format);
+            std::string row(static_cast<size_t>(width), '\0');
+            for (int y = 0; y < height; ++y)
+                pbm_readpbmrow(stream, reinterpret_cast<unsigned char*>(row.data()), width, format);
+        }
+        const int descriptor = dup(fileno(stream));
+        pm_close(stream);
+        EXPECT_EQ(lseek(descriptor, 0, SEEK_CUR), static_cast<off_t>(c.image.size())) << c.name;
+        close(descriptor);
+    }
+}
 
 TEST(Reader, AllocatesRowsOfZeroWidth) {
     void* row = pm_allocrow(0, 1);

@@ -68,8 +68,9 @@ class Yztopbm(unittest.TestCase):
     def test_bad_bitmaps(self):
         cases = [
             (b"", "not a YZ bitmap: the file is empty"),
-            (b"P4\n1 1\n\x80", 'not a YZ bitmap: no "yz" magic number at the start'),
-            (b"yZ ! !! \x80", 'not a YZ bitmap: no "yz" magic number at the start'),
+            (b"P4\n1 1\n\x80", "not a YZ bitmap (it is a PBM image: use pbmtoyz to read it)"),
+            (b"GIF87a\x01\x00", "not a YZ bitmap (it is a GIF image)"),
+            (b"yZ ! !! \x80", "not a YZ bitmap: no \"yz\" magic number at the start (found 'y', 'Z')"),
             (b"yz ! !", "premature end of file in the header"),
             (b"yz\x1f! !! \x80", "bad width digit 0x1F at offset 2 (digits run from 0x20 to 0x5F)"),
             (b"yz `" + b" !! \x80", "bad width digit 0x60 at offset 3 (digits run from 0x20 to 0x5F)"),
@@ -96,7 +97,7 @@ class Yztopbm(unittest.TestCase):
             missing = os.path.join(directory, "missing.yz")
             self.assert_fails(run(YZTOPBM, [missing]), 1, f"yztopbm: {missing}: cannot open: No such file or directory")
             self.assert_fails(run(YZTOPBM, [directory]), 1, f"yztopbm: {directory}: cannot read: Is a directory")
-        self.assert_fails(run(YZTOPBM, ["a", "b"]), 2, "usage: yztopbm [--plain] [yzfile]")
+        self.assert_fails(run(YZTOPBM, ["a", "b"]), 2, "yztopbm: extra operand 'b'\nusage: yztopbm [--plain] [yzfile]")
         self.assert_fails(run(YZTOPBM, ["-p"]), 2, "yztopbm: unknown option '-p'\nusage: yztopbm [--plain] [yzfile]")
         help_ = run(YZTOPBM, ["--help"])
         self.assertEqual(help_.returncode, 0)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pbm.hpp"
+#include "platform.hpp"
 #include "yz_format.hpp"
 
 namespace {
@@ -15,10 +16,17 @@ int image_height = 0;
 int rows_read = 0;
 
 // Reads exactly COUNT bytes; returns how many arrived before the end of the
-// file. A read error ends the run.
+// file. A read error ends the run; a signal, or a non-blocking input with
+// nothing ready yet, only delays it.
 size_t read_bytes(FILE* file, unsigned char* bytes, size_t count, const char* where) {
-    const size_t got = std::fread(bytes, 1, count, file);
-    if (got < count && std::ferror(file)) pm_error("read error %s: %s", where, std::strerror(errno));
+    size_t got = 0;
+    while (got < count) {
+        got += std::fread(bytes + got, 1, count - got, file);
+        if (got == count || !std::ferror(file)) break;
+        if (!platform_read_should_retry(errno)) pm_error("read error %s: %s", where, std::strerror(errno));
+        std::clearerr(file);
+        if (errno != EINTR) platform_wait_readable(fileno(file));
+    }
     return got;
 }
 
@@ -44,8 +52,11 @@ yz_dimensions yz_read_header(FILE* file) {
     unsigned char header[yz_header_size];
     const size_t got = read_bytes(file, header, sizeof header, "in the header");
     if (got == 0) pm_error("not a YZ bitmap: the file is empty");
-    if (header[0] != yz_magic[0] || (got >= 2 && header[1] != yz_magic[1]))
-        pm_error("not a YZ bitmap: no \"yz\" magic number at the start");
+    if (header[0] != yz_magic[0] || (got >= 2 && header[1] != yz_magic[1])) {
+        if (const char* kind = pm_file_kind(header, got)) pm_error("not a YZ bitmap (it is %s)", kind);
+        pm_error("not a YZ bitmap: no \"yz\" magic number at the start (found %s)",
+                 pm_first_bytes(header, got).c_str());
+    }
     if (got < sizeof header) pm_error("premature end of file in the header");
 
     const yz_dimensions dimensions = {dimension_at(header, 2, "width"), dimension_at(header, 4, "height")};

@@ -84,6 +84,10 @@ void yz_emit_byte() {
     reset();
 }
 
+void yz_emit_full_byte() {
+    if (pending_bits == 8) yz_emit_byte();
+}
+
 void yz_finish() {
     if (pending_bits > 0) yz_emit_byte();
 }

@@ -13,8 +13,10 @@
 #ifndef PBM_PBM_HPP
 #define PBM_PBM_HPP
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 // What a program tells the library about itself, through pm_set_program.
 struct pm_flag {
@@ -27,6 +29,7 @@ struct pm_program_info {
     const char* name;      // used as the first word of every message
     const char* version;
     const char* synopsis;  // operands, as in "usage: NAME SYNOPSIS"
+    int operands;          // the most operands it takes; pm_usage names the first one past them
     const char* summary;   // what the program does, for --help
     const pm_flag* flags;  // the program's own options, ended by {nullptr, nullptr, nullptr}
 };
@@ -57,15 +60,30 @@ void pbm_init(int* argc, char** argv);
 // the file.
 FILE* pm_openr(const char* name);
 
-// Closes FILE, standard input included.
+// Closes FILE, standard input included. Where FILE can seek, its offset is
+// left just after what the program read, so that whoever reads the same
+// descriptor next starts there; from a pipe, bytes after the image may have
+// been consumed.
 void pm_close(FILE* file);
 
 // The stream that the programs write their image to: standard output.
 FILE* pm_output();
 
-// Flushes the output; if any write to it failed, ends the run with a report.
-// Call it once the whole output has been written.
+// Ends the run with a report if a write to the output has failed, so that
+// a conversion stops at the first failed write instead of at its end.
+void pm_check_output();
+
+// Flushes and closes the output; if any write to it failed, ends the run
+// with a report. Call it once the whole output has been written.
 void pm_finish_output();
+
+// What the first bytes of a file say it is, for messages ("a PNG image",
+// "a PGM graymap, magic P5"), or null for a kind the library does not know.
+const char* pm_file_kind(const unsigned char* start, size_t length);
+
+// The first two bytes of a file as messages show bytes: "'h', 'e'",
+// "byte 0x89, 'P'" or "'P', end of file".
+std::string pm_first_bytes(const unsigned char* start, size_t length);
 
 // Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
 void* pm_allocrow(int count, int size);

@@ -52,9 +52,29 @@ inline void platform_put_byte(unsigned char byte, FILE* stream) {
 #endif
 }
 
+// Whether a write to STREAM has failed, as ferror says, without the lock.
+inline bool platform_stream_failed(FILE* stream) {
+#if defined(__GLIBC__)
+    return ferror_unlocked(stream) != 0;
+#else
+    return std::ferror(stream) != 0;
+#endif
+}
+
 // Reads up to SIZE bytes from DESCRIPTOR, as read(2) does, but tries again
-// when a signal interrupts the wait. Returns the count, 0 at the end of the
-// input, or -1 with errno set.
+// when a signal interrupts the wait, and waits for input on a descriptor
+// that another process left non-blocking. Returns the count, 0 at the end
+// of the input, or -1 with errno set.
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size);
+
+// Whether ERROR, from a failed read, only means "not now": a signal, or a
+// non-blocking descriptor with nothing ready. After platform_wait_readable
+// the read may be tried again.
+bool platform_read_should_retry(int error);
+void platform_wait_readable(int descriptor);
+
+// Moves the file offset of DESCRIPTOR back by COUNT bytes, where the file
+// can seek; elsewhere (a pipe, a terminal) does nothing.
+void platform_unread(int descriptor, long count);
 
 #endif

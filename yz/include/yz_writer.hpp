@@ -21,6 +21,12 @@ void yz_put_pixels(const unsigned char* pixels, int count);
 // Writes the pending byte and resets the bit packer.
 void yz_emit_byte();
 
+// Writes the pending byte now if it holds all 8 bits, instead of when the
+// next bit arrives. Called at the end of each row, it hands every complete
+// row to the output at once, so a run that fails later has written them
+// all; the bytes of a complete run are the same either way.
+void yz_emit_full_byte();
+
 // Writes the last pending byte, if any bit is pending.
 void yz_finish();
 

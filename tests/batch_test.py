@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Runs the README's batch conversion command on a small tree:
+
+    python3 batch_test.py README_MD PROGRAM_DIRECTORY
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
+
+README = None
+PROGRAMS = None
+
+
+def documented_command():
+    """The shell block under the README's "Many files" heading."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("\n## Many files\n", 1)[1]
+    return re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+
+
+class Batch(unittest.TestCase):
+    def test_the_documented_command_converts_the_good_files_and_names_the_bad(self):
+        if shutil.which("xargs") is None or shutil.which("find") is None:
+            self.skipTest("needs find and xargs")
+        rows = random_image(21, 4, seed=12)
+        good = {"scans/a.pbm": raw_pbm(rows, 21), "scans/deep/b c.pbm": plain_pbm(rows, 21),
+                "scans/deep/new\nline.pbm": raw_pbm(rows, 21)}
+        bad = {"scans/broken.pbm": b"P4\n21 4\n\x00", "scans/deep/photo.pbm": b"P5 1 1 255\n\x00"}
+        with tempfile.TemporaryDirectory() as top:
+            for name, data in {**good, **bad}.items():
+                os.makedirs(os.path.dirname(os.path.join(top, name)), exist_ok=True)
+                with open(os.path.join(top, name), "wb") as f:
+                    f.write(data)
+            environment = dict(os.environ, PATH=PROGRAMS + os.pathsep + os.environ["PATH"])
+            result = subprocess.run(["sh", "-c", documented_command()], cwd=top, env=environment,
+                                    capture_output=True, timeout=60)
+            self.assertEqual(result.returncode, 123, result.stderr)
+            for name in good:
+                with open(os.path.join(top, name[: -len(".pbm")] + ".yz"), "rb") as f:
+                    self.assertEqual(f.read(), yz_bitmap(rows, 21), name)
+            for name in bad:
+                self.assertFalse(os.path.exists(os.path.join(top, name[: -len(".pbm")] + ".yz")), name)
+            messages = sorted(result.stderr.decode().splitlines())
+            self.assertEqual(messages, ["pbmtoyz: scans/broken.pbm: premature end of file in row 1 of 4",
+                                        "pbmtoyz: scans/deep/photo.pbm: not a PBM image (it is a PGM graymap, magic P5)"])
+
+
+if __name__ == "__main__":
+    README = os.path.abspath(sys.argv.pop(1))
+    PROGRAMS = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)

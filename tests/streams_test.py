@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""How both programs share their streams with other processes:
+
+    python3 streams_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM
+
+What follows an image in a file stays for the next reader; a non-blocking
+pipe is waited on; a write that fails ends the run at once.
+"""
+import fcntl
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
+
+PBMTOYZ = None
+YZTOPBM = None
+
+
+class Streams(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+
+    def file(self, data):
+        path = os.path.join(self.directory.name, "input")
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_the_next_reader_of_a_file_starts_right_after_the_image(self):
+        # As in `{ pbmtoyz > a.yz; cat > rest; } < two.pbm`: the second
+        # command reads the same descriptor from where the first stopped.
+        rows = random_image(37, 5, seed=8)
+        rest = b"P1 1 1 0\n" + bytes(range(256)) * 300  # more than one read ahead
+        cases = [
+            ("pbmtoyz, raw", PBMTOYZ, [], raw_pbm(rows, 37)),
+            ("pbmtoyz, plain", PBMTOYZ, [], plain_pbm(rows, 37).rstrip(b"\n")),
+            ("yztopbm", YZTOPBM, [], yz_bitmap(rows, 37)),
+            ("yztopbm --plain", YZTOPBM, ["--plain"], yz_bitmap(rows, 37)),
+        ]
+        for name, program, args, image in cases:
+            with self.subTest(name):
+                with open(self.file(image + rest), "rb") as shared:
+                    result = subprocess.run([program, *args], stdin=shared, capture_output=True, timeout=30)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(shared.read(), rest)
+
+    def test_a_non_blocking_pipe_that_delivers_slowly_is_waited_on(self):
+        rows = random_image(300, 40, seed=6)
+        cases = [(PBMTOYZ, raw_pbm(rows, 300), yz_bitmap(rows, 300)),
+                 (YZTOPBM, yz_bitmap(rows, 300), raw_pbm(rows, 300))]
+        for program, data, expected in cases:
+            with self.subTest(os.path.basename(program)):
+                read_end, write_end = os.pipe()
+                # The flag belongs to the pipe, shared with the child.
+                flags = fcntl.fcntl(read_end, fcntl.F_GETFL)
+                fcntl.fcntl(read_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+                process = subprocess.Popen([program], stdin=read_end, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                os.close(read_end)
+                for start in range(0, len(data), 500):
+                    os.write(write_end, data[start : start + 500])
+                    time.sleep(0.001)
+                os.close(write_end)
+                output, errors = process.communicate(timeout=30)
+                self.assertEqual((process.returncode, errors), (0, b""))
+                self.assertEqual(output, expected)
+
+    def test_a_failed_write_ends_the_run_before_the_rest_is_read(self):
+        # With SIGPIPE ignored, as some parents leave it, a reader that goes
+        # away shows as EPIPE on the next write. The run must end there, not
+        # after reading and converting the whole input.
+        width = height = 4095
+        row = (" ".join("01"[(x * 7) % 3 == 0] for x in range(width)) + "\n").encode()
+        image = f"P1\n{width} {height}\n".encode() + row * height
+        with open(self.file(image), "rb") as source:
+            read_end, write_end = os.pipe()
+            os.close(read_end)  # the reader is gone before the first write
+            result = subprocess.run([PBMTOYZ], stdin=source, stdout=write_end, stderr=subprocess.PIPE,
+                                    timeout=30, restore_signals=False)  # keeps Python's ignored SIGPIPE
+            os.close(write_end)
+            consumed = os.lseek(source.fileno(), 0, os.SEEK_CUR)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: Broken pipe\n")
+        self.assertLess(consumed, len(image) // 10)
+
+    def test_yztopbm_stops_at_the_first_failed_write_too(self):
+        rows = random_image(4095, 600, seed=2)
+        with open(self.file(yz_bitmap(rows, 4095)), "rb") as source:
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            result = subprocess.run([YZTOPBM, "--plain"], stdin=source, stdout=write_end, stderr=subprocess.PIPE,
+                                    timeout=30, restore_signals=False)
+            os.close(write_end)
+            consumed = os.lseek(source.fileno(), 0, os.SEEK_CUR)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "yztopbm: error writing standard output: Broken pipe\n")
+        self.assertLess(consumed, os.path.getsize(source.name) // 10)
+
+
+if __name__ == "__main__":
+    PBMTOYZ = os.path.abspath(sys.argv.pop(1))
+    YZTOPBM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)
