@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Copyright the pbmtoyz developers
+//
+// The floor for plain (P1) input: digits go straight to bits, with no pixel
+// row in between. Where the processor has AVX2 and BMI2, 32 input bytes of
+// digits and white space are taken a step: two byte masks, and PEXT gathers
+// the digits' values into consecutive bits.
+//
+//     ideal_plain [pbmfile]
+#include "ideal_common.h"
+
+static unsigned char output[io_block];
+static size_t output_used;
+
+static int width;
+static int row_left;     // digits still to come in the current row
+static long rows_left;   // rows not yet complete
+static uint64_t pending; // bits not yet written, the last pending_count of them
+static int pending_count;
+static bool seen_pixel;  // comments may stand in the raster only before its first pixel
+static bool in_comment;
+
+static void put_byte(uint64_t bits) {
+    output[output_used++] = (unsigned char)bits;
+    if (output_used == io_block) {
+        write_all(output, output_used);
+        output_used = 0;
+    }
+}
+
+// Takes count (at most 32) digits, the first in the highest of the low count
+// bits. Digits past the image's last row are dropped.
+static void put_digits(uint64_t digits, int count) {
+    while (count > 0 && rows_left > 0) {
+        const int take = count < row_left ? count : row_left;
+        count -= take;
+        pending = pending << take | digits >> count;
+        digits &= (UINT64_C(1) << count) - 1;
+        for (pending_count += take; pending_count >= 8;) {
+            pending_count -= 8;
+            put_byte(pending >> pending_count);
+        }
+        row_left -= take;
+        if (row_left == 0) {
+            // Zero bits pad the row to a whole byte.
+            if (pending_count > 0) put_byte(pending << (8 - pending_count));
+            pending_count = 0;
+            row_left = width;
+            --rows_left;
+        }
+    }
+}
+
+// One byte of the raster, whatever it is.
+static void scan_byte(int c) {
+    if (in_comment) {
+        in_comment = c != '\n' && c != '\r';
+    } else if (c == '0' || c == '1') {
+        put_digits((uint64_t)(c - '0'), 1);
+        seen_pixel = true;
+    } else if (c == '#' && !seen_pixel) {
+        in_comment = true;
+    } else if (!is_white(c)) {
+        fail("bad byte in the raster where 0 or 1 should be");
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+static bool wide_usable(void) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
+// Takes 32-byte steps of digits and white space from bytes[0, count) and
+// returns how many bytes it took; it stops before anything else.
+__attribute__((target("avx2,bmi2"))) static size_t scan_wide(const unsigned char* bytes, size_t count) {
+    // Byte order reversed, so the first byte lands in the highest mask bit.
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    size_t done = 0;
+    for (; done + 32 <= count && rows_left > 0; done += 32) {
+        __m256i v = _mm256_loadu_si256((const __m256i*)(bytes + done));
+        v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E);
+        const __m256i digit = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8((char)0xFE)),
+                                                _mm256_set1_epi8('0'));
+        const __m256i one = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('1'));
+        // TAB to CR, signed: bytes from 0x80 up are negative and fall outside.
+        const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('\t' - 1)),
+                                                 _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), v));
+        const __m256i white = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), control);
+        const unsigned digits = (unsigned)_mm256_movemask_epi8(digit);
+        if ((digits | (unsigned)_mm256_movemask_epi8(white)) != 0xFFFFFFFFu) break;
+        if (digits != 0) seen_pixel = true;
+        put_digits(_pext_u32((unsigned)_mm256_movemask_epi8(one), digits), __builtin_popcount(digits));
+    }
+    return done;
+}
+#else
+static bool wide_usable(void) { return false; }
+static size_t scan_wide(const unsigned char* bytes, size_t count) {
+    (void)bytes;
+    (void)count;
+    return 0;
+}
+#endif
+
+int main(int argc, char** argv) {
+    open_input(argc, argv);
+    int height;
+    read_pbm_header('1', &width, &height);
+    put_yz_header(output, width, height);
+    output_used = yz_header_size;
+
+    const bool wide = wide_usable();
+    row_left = width;
+    rows_left = width > 0 ? height : 0;
+    while (rows_left > 0) {
+        if (input_next == input_end && !refill()) fail("premature end of file in the raster");
+        if (wide && !in_comment) input_next += scan_wide(input + input_next, input_end - input_next);
+        // Whatever stopped the wide steps: a block's odd end, a comment, a bad byte.
+        const size_t stop = input_end - input_next < 32 ? input_end : input_next + 32;
+        while (input_next < stop && rows_left > 0) scan_byte(input[input_next++]);
+    }
+    write_all(output, output_used);
+    return 0;
+}
