@@ -23,6 +23,8 @@
 #include "pbm_model.hpp"
 
 #include <climits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace model {
