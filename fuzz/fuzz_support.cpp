@@ -24,6 +24,15 @@ void fuzz_fail(const char* what) {
     std::abort();
 }
 
+void fuzz_require_equal(const std::string& got, const std::string& want, const char* what) {
+    if (got == want) return;
+    size_t offset = 0;
+    while (offset < got.size() && offset < want.size() && got[offset] == want[offset]) ++offset;
+    std::fprintf(stderr, "fuzz target: %zu bytes where %zu are wanted, first different at offset %zu\n", got.size(),
+                 want.size(), offset);
+    fuzz_fail(what);
+}
+
 FILE* fuzz_stream_holding(const std::uint8_t* data, size_t size) {
     // One memory file serves every input.
     static const int memory_file = memfd_create("fuzz-input", 0);

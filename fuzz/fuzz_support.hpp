@@ -12,6 +12,10 @@
 // Reports a broken check and aborts, which the fuzzer records as a finding.
 [[noreturn]] void fuzz_fail(const char* what);
 
+// Aborts unless GOT equals WANT, naming WHAT, both sizes and the first
+// offset where they part.
+void fuzz_require_equal(const std::string& got, const std::string& want, const char* what);
+
 // A readable stream with a real descriptor (the readers want one) that
 // holds DATA.
 FILE* fuzz_stream_holding(const std::uint8_t* data, size_t size);
@@ -26,6 +30,11 @@ struct fuzz_run {
 // Runs CONVERT on a stream holding DATA; CONVERT must leave the stream open.
 template <class Convert>
 fuzz_run fuzz_convert(const std::uint8_t* data, size_t size, const char* program, Convert convert);
+
+template <class Convert>
+fuzz_run fuzz_convert(const std::string& data, const char* program, Convert convert) {
+    return fuzz_convert(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), program, convert);
+}
 
 // What fuzz_convert needs from the library, kept out of the template.
 void fuzz_begin_run(const char* program, FILE** output);

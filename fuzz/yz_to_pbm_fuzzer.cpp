@@ -1,48 +1,28 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: the conversion from a YZ bitmap, raw and plain, in-process, on
-// arbitrary bytes. After a conversion that succeeded, the raw output must be
-// the PBM header for the input's dimensions and the body of the size they
-// call for, and the plain output must hold one digit for every pixel.
+// arbitrary bytes, judged against the plain model of yztopbm (yz_model.hpp):
+// the same inputs read, and the output, after a failure too, is exactly the
+// model's.
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "fuzz_support.hpp"
-#include "yz_format.hpp"
+#include "yz_model.hpp"
 #include "yz_to_pbm.hpp"
 
-namespace {
-
-int dimension(const std::uint8_t* header) {
-    return ((header[0] - yz_digit_zero) << yz_digit_bits) + (header[1] - yz_digit_zero);
-}
-
-void check_outputs(const std::uint8_t* data, const std::string& raw, const std::string& plain) {
-    const int width = dimension(data + 2);
-    const int height = dimension(data + 4);
-    const std::string header = std::to_string(width) + " " + std::to_string(height) + "\n";
-    const size_t body = static_cast<size_t>(height) * static_cast<size_t>(yz_row_bytes(width));
-    if (raw.compare(0, 3 + header.size(), "P4\n" + header) != 0)
-        fuzz_fail("raw output does not start with the PBM header for the dimensions");
-    if (raw.size() != 3 + header.size() + body) fuzz_fail("raw body size is not height * ((width + 7) / 8)");
-    if (plain.compare(0, 3 + header.size(), "P1\n" + header) != 0)
-        fuzz_fail("plain output does not start with the PBM header for the dimensions");
-    size_t digits = 0;
-    for (size_t i = 3 + header.size(); i < plain.size(); ++i) {
-        if (plain[i] == '0' || plain[i] == '1')
-            ++digits;
-        else if (plain[i] != '\n')
-            fuzz_fail("plain output holds a byte other than a digit or a line break");
-    }
-    if (digits != static_cast<size_t>(width) * static_cast<size_t>(height))
-        fuzz_fail("plain output does not hold one digit a pixel");
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const fuzz_run raw = fuzz_convert(data, size, "yztopbm", [](FILE* input) { yz_to_pbm(input, false); });
-    const fuzz_run plain = fuzz_convert(data, size, "yztopbm", [](FILE* input) { yz_to_pbm(input, true); });
-    if (raw.succeeded != plain.succeeded) fuzz_fail("raw and plain output disagree on whether the input reads");
-    if (raw.succeeded) check_outputs(data, raw.output, plain.output);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    for (const model::pbm_kind kind : {model::pbm_kind::raw, model::pbm_kind::plain}) {
+        const bool plain = kind == model::pbm_kind::plain;
+        const fuzz_run run = fuzz_convert(data, size, "yztopbm", [plain](FILE* stream) { yz_to_pbm(stream, plain); });
+        const model::yz_outcome expected = model::read_yz(input, kind);
+        if (run.succeeded && !expected.reads) {
+            std::fprintf(stderr, "fuzz target: the model refuses it: %s\n", expected.reason.c_str());
+            fuzz_fail("yztopbm converts a bitmap the model refuses");
+        }
+        if (!run.succeeded && expected.reads) fuzz_fail("yztopbm refuses a bitmap the model reads");
+        fuzz_require_equal(run.output, expected.pbm,
+                           plain ? "the plain PBM output is not the model's" : "the raw PBM output is not the model's");
+    }
     return 0;
 }
