@@ -61,6 +61,12 @@ void fuzz_begin_run(const char* program, FILE** output) {
     pm_set_output(file);
 }
 
+void fuzz_close_input(FILE* input) {
+    // As the programs close it, giving back what was read ahead; after a
+    // failure too, so that no stale read-ahead outlives its stream.
+    pm_close(input);
+}
+
 std::string fuzz_end_run(FILE* output) {
     pm_set_output(nullptr);
     std::fflush(output);

@@ -38,6 +38,7 @@ fuzz_run fuzz_convert(const std::string& data, const char* program, Convert conv
 
 // What fuzz_convert needs from the library, kept out of the template.
 void fuzz_begin_run(const char* program, FILE** output);
+void fuzz_close_input(FILE* input);
 std::string fuzz_end_run(FILE* output);
 
 struct fuzz_run_ended {
@@ -56,7 +57,7 @@ fuzz_run fuzz_convert(const std::uint8_t* data, size_t size, const char* program
     } catch (const fuzz_run_ended& ended) {
         if (ended.status == 0) fuzz_fail("a failure ended with status 0");
     }
-    std::fclose(input);
+    fuzz_close_input(input);
     run.output = fuzz_end_run(output);
     return run;
 }

@@ -7,13 +7,20 @@
 // ways back through yztopbm must give the same YZ bytes again.
 //
 // The two readings differ nowhere: no input is excused.
+//
+// The conversion runs only the widest form of each inner loop that the
+// processor runs, so the input's bytes also go through every form of each
+// (pbm_testing.hpp, yz_testing.hpp), which must do what a byte at a time does.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "pbm_model.hpp"
+#include "pbm_testing.hpp"
 #include "pbm_to_yz.hpp"
+#include "yz_testing.hpp"
 #include "yz_to_pbm.hpp"
 #include "yz_writer.hpp"
 
@@ -31,9 +38,71 @@ void check_round_trip(const std::string& yz, bool plain) {
     const fuzz_run pbm = fuzz_convert(yz, "yztopbm", [plain](FILE* input) { yz_to_pbm(input, plain); });
     if (!pbm.succeeded) fuzz_fail("yztopbm refuses what pbmtoyz wrote");
     const fuzz_run back = convert_pbm(reinterpret_cast<const std::uint8_t*>(pbm.output.data()), pbm.output.size());
-    if (!back.succeeded) fuzz_fail(plain ? "pbmtoyz refuses yztopbm's plain output" : "pbmtoyz refuses yztopbm's raw output");
+    if (!back.succeeded)
+        fuzz_fail(plain ? "pbmtoyz refuses yztopbm's plain output" : "pbmtoyz refuses yztopbm's raw output");
     fuzz_require_equal(back.output, yz,
                        plain ? "YZ -> plain PBM -> YZ changes the bytes" : "YZ -> raw PBM -> YZ changes the bytes");
+}
+
+[[noreturn]] void form_fails(const char* form, const char* what) {
+    std::fprintf(stderr, "fuzz target: the %s form\n", form);
+    fuzz_fail(what);
+}
+
+bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool bit_of(const std::uint8_t* bytes, size_t pixel) { return ((bytes[pixel / 8] >> (7 - pixel % 8)) & 1) != 0; }
+
+// The input's bytes as a raw raster: each form unpacks them to the pixels
+// their bits hold, and packs the input, read as pixels, to a 1 bit where a
+// byte is 1.
+void check_unpack_and_pack(const std::uint8_t* data, size_t size) {
+    const int count = static_cast<int>(size);
+    std::vector<unsigned char> pixels(8 * size);
+    for (const auto& form : pbm_unpack_forms()) {
+        if (!form.runs) continue;
+        form.function(data, count, pixels.data());
+        for (size_t pixel = 0; pixel < pixels.size(); ++pixel)
+            if (pixels[pixel] != (bit_of(data, pixel) ? 1 : 0))
+                form_fails(form.name, "unpack gives pixels other than the bits");
+    }
+    std::vector<unsigned char> packed(size / 8);
+    for (const auto& form : yz_pack_forms()) {
+        if (!form.runs) continue;
+        form.function(data, count / 8, packed.data());
+        for (size_t pixel = 0; pixel < 8 * packed.size(); ++pixel)
+            if (bit_of(packed.data(), pixel) != (data[pixel] == 1))
+                form_fails(form.name, "pack gives bits other than the pixels");
+    }
+}
+
+// The input's bytes after the first as plain raster text, the first byte as
+// the room left in the row: each form must take only digits and white space,
+// store the digits it took in order, and stop when the row is full.
+void check_scan_plain(const std::uint8_t* data, size_t size) {
+    if (size == 0) return;
+    const int room = data[0];
+    const unsigned char* const text = data + 1;
+    const unsigned char* const end = data + size;
+    std::vector<unsigned char> row(static_cast<size_t>(room));
+    for (const auto& form : pbm_scan_plain_forms()) {
+        if (!form.runs) continue;
+        const unsigned char* next = text;
+        const int stored = form.function(&next, end, row.data(), room);
+        if (next < text || next > end || stored < 0 || stored > room)
+            form_fails(form.name, "plain scan: out of bounds");
+        int digits = 0;
+        for (const unsigned char* c = text; c < next; ++c) {
+            if (*c == '0' || *c == '1') {
+                if (digits >= stored || row[static_cast<size_t>(digits)] != *c - '0')
+                    form_fails(form.name, "plain scan: a digit taken is not the pixel stored");
+                ++digits;
+            } else if (!is_white_space(*c)) {
+                form_fails(form.name, "plain scan: took a byte other than a digit or white space");
+            }
+        }
+        if (digits != stored) form_fails(form.name, "plain scan: stored more pixels than it took digits");
+    }
 }
 
 }  // namespace
@@ -53,5 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         check_round_trip(run.output, false);
         check_round_trip(run.output, true);
     }
+    check_unpack_and_pack(data, size);
+    check_scan_plain(data, size);
     return 0;
 }
