@@ -7,6 +7,28 @@ import shutil
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# The reader takes its input 32 KiB at a time; larger seeds make it refill.
+READ_BUFFER = 32 * 1024
+
+
+def pattern(count, seed):
+    """COUNT bytes that vary in every bit, the same on every run."""
+    out = bytearray()
+    state = seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append(state >> 16 & 0xFF)
+    return bytes(out)
+
+
+def plain_digits(count, seed):
+    return bytes(b"01"[byte & 1] for byte in pattern(count, seed))
+
+
+def lines(text, length):
+    return b"\n".join(text[i:i + length] for i in range(0, len(text), length)) + b"\n"
+
+
 SEEDS = {
     "plain-spaced.pbm": b"P1\n3 2\n1 0 1\n0 1 0\n",
     "plain-packed.pbm": b"P1\n# made by hand\n17 2\n01101001011010010\n10010110100101101",
@@ -24,7 +46,30 @@ SEEDS = {
     "short-raster.pbm": b"P4\n16 40\n" + b"\xff" * 23,
     "pgm.pgm": b"P5 1 1 255\n\x00",
     "two-images.pbm": b"P1 1 1 1 P1 1 1 0",
+    # Header and raster errors, one of each kind the reader names.
+    "utf8-byte-order-mark.pbm": b"\xef\xbb\xbfP1 1 1 1",
+    "not-an-image.txt": b"hello, world\n",
+    "letter-after-magic.pbm": b"P1x 1 1 1",
+    "width-not-a-number.pbm": b"P1 3x 2\n101010",
+    "raw-comments-after-height.pbm": b"P4\n8 2#a\n#b\n\n\xa5\x5a",
+    "raw-no-white-space-after-comment.pbm": b"P4 8 1#c\n\xff",
+    "plain-bad-digit.pbm": b"P1 2 2\n10\n2 1",
+    "plain-short-raster.pbm": b"P1 3 2\n101 0",
+    # Rows whose whole bytes (47 = 32 + 8 + 4 + 2 + 1) reach every step of
+    # the wide loops and their tails, with a partial byte after them.
+    "raw-every-lane.pbm": b"P4\n379 3\n" + pattern(48 * 3, 1),
+    # Plain rows longer than the wide scan's 32 bytes, in both common layouts
+    # and with the layouts broken by other white space and by comments.
+    "plain-unspaced-long.pbm": b"P1\n100 3\n" + lines(plain_digits(300, 2), 100),
+    "plain-spaced-long.pbm": b"P1\n77 2\n" + lines(b" ".join(bytes([d]) for d in plain_digits(154, 3)) + b" ", 154),
+    "plain-mixed-long.pbm": b"P1 64 2\n" + plain_digits(20, 4) + b"\t" + b" ".join(bytes([d]) for d in plain_digits(30, 5))
+    + b"#c\n" + plain_digits(78, 6),
+    # Larger than the read buffer, so rows straddle its refills.
+    "raw-beyond-read-buffer.pbm": b"P4\n4095 66\n" + pattern(512 * 66, 7),
+    "plain-beyond-read-buffer.pbm": b"P1\n1000 34\n" + lines(plain_digits(34000, 8), 70),
 }
+assert len(SEEDS["raw-beyond-read-buffer.pbm"]) > READ_BUFFER
+assert len(SEEDS["plain-beyond-read-buffer.pbm"]) > READ_BUFFER
 
 
 YZ_SEEDS = {
