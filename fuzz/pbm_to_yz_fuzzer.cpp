@@ -53,26 +53,37 @@ bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r
 
 bool bit_of(const std::uint8_t* bytes, size_t pixel) { return ((bytes[pixel / 8] >> (7 - pixel % 8)) & 1) != 0; }
 
-// The input's bytes as a raw raster: each form unpacks them to the pixels
-// their bits hold, and packs the input, read as pixels, to a 1 bit where a
-// byte is 1.
+// The loops take at most 16 raw bytes (128 pixels) a step, so this much
+// input reaches every step and tail, with each lane free to hold any bit;
+// more would only slow the fuzzer.
+constexpr size_t unpack_check_bytes = 64;
+constexpr size_t pack_check_pixels = 1024;
+
+// The input's first bytes as a raw raster: each form unpacks them to the
+// pixels their bits hold, and packs the input, read as pixels, to a 1 bit
+// where a byte is 1.
 void check_unpack_and_pack(const std::uint8_t* data, size_t size) {
-    const int count = static_cast<int>(size);
-    std::vector<unsigned char> pixels(8 * size);
-    for (const auto& form : pbm_unpack_forms()) {
+    static const auto unpack_forms = pbm_unpack_forms();
+    static const auto pack_forms = yz_pack_forms();
+
+    const size_t raw_bytes = size < unpack_check_bytes ? size : unpack_check_bytes;
+    std::vector<unsigned char> pixels(8 * raw_bytes);
+    for (size_t pixel = 0; pixel < pixels.size(); ++pixel) pixels[pixel] = bit_of(data, pixel) ? 1 : 0;
+    std::vector<unsigned char> unpacked(pixels.size());
+    for (const auto& form : unpack_forms) {
         if (!form.runs) continue;
-        form.function(data, count, pixels.data());
-        for (size_t pixel = 0; pixel < pixels.size(); ++pixel)
-            if (pixels[pixel] != (bit_of(data, pixel) ? 1 : 0))
-                form_fails(form.name, "unpack gives pixels other than the bits");
+        form.function(data, static_cast<int>(raw_bytes), unpacked.data());
+        if (unpacked != pixels) form_fails(form.name, "unpack gives pixels other than the bits");
     }
-    std::vector<unsigned char> packed(size / 8);
-    for (const auto& form : yz_pack_forms()) {
+
+    std::vector<unsigned char> bytes((size < pack_check_pixels ? size : pack_check_pixels) / 8);
+    for (size_t pixel = 0; pixel < 8 * bytes.size(); ++pixel)
+        if (data[pixel] == 1) bytes[pixel / 8] = static_cast<unsigned char>(bytes[pixel / 8] | (0x80 >> pixel % 8));
+    std::vector<unsigned char> packed(bytes.size());
+    for (const auto& form : pack_forms) {
         if (!form.runs) continue;
-        form.function(data, count / 8, packed.data());
-        for (size_t pixel = 0; pixel < 8 * packed.size(); ++pixel)
-            if (bit_of(packed.data(), pixel) != (data[pixel] == 1))
-                form_fails(form.name, "pack gives bits other than the pixels");
+        form.function(data, static_cast<int>(bytes.size()), packed.data());
+        if (packed != bytes) form_fails(form.name, "pack gives bits other than the pixels");
     }
 }
 
@@ -84,8 +95,9 @@ void check_scan_plain(const std::uint8_t* data, size_t size) {
     const int room = data[0];
     const unsigned char* const text = data + 1;
     const unsigned char* const end = data + size;
+    static const auto scan_forms = pbm_scan_plain_forms();
     std::vector<unsigned char> row(static_cast<size_t>(room));
-    for (const auto& form : pbm_scan_plain_forms()) {
+    for (const auto& form : scan_forms) {
         if (!form.runs) continue;
         const unsigned char* next = text;
         const int stored = form.function(&next, end, row.data(), room);
