@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "pbm_format.hpp"
 #include "platform.hpp"
@@ -207,36 +208,37 @@ __attribute__((target("avx2"))) void unpack_avx2(const unsigned char* bytes, int
 
 #endif
 
+// Portable first, widest last; the probe for AVX2 runs once, here, as the
+// program starts.
+const platform_loop_form<pbm_unpack_function> unpack_forms[] = {
+    {"portable", unpack_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+    {"sse2", unpack_sse2, true},
+#endif
+#ifdef PBMTOYZ_WIDE_AVX2
+    {"avx2", unpack_avx2, platform_runs_avx2()},
+#endif
+};
+
+const platform_loop_form<pbm_scan_plain_function> scan_plain_forms[] = {
+    {"portable", scan_plain_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+    {"sse2", scan_plain_sse2, true},
+#endif
+};
+
+pbm_unpack_function* const widest_unpack = platform_widest_form(unpack_forms);
+pbm_scan_plain_function* const widest_scan_plain = platform_widest_form(scan_plain_forms);
+
 }  // namespace
 
 std::vector<platform_loop_form<pbm_unpack_function>> pbm_unpack_forms() {
-    return {
-        {"portable", unpack_portable, true},
-#ifdef PBMTOYZ_WIDE_SSE2
-        {"sse2", unpack_sse2, true},
-#endif
-#ifdef PBMTOYZ_WIDE_AVX2
-        {"avx2", unpack_avx2, platform_runs_avx2()},
-#endif
-    };
+    return {std::begin(unpack_forms), std::end(unpack_forms)};
 }
 
 std::vector<platform_loop_form<pbm_scan_plain_function>> pbm_scan_plain_forms() {
-    return {
-        {"portable", scan_plain_portable, true},
-#ifdef PBMTOYZ_WIDE_SSE2
-        {"sse2", scan_plain_sse2, true},
-#endif
-    };
+    return {std::begin(scan_plain_forms), std::end(scan_plain_forms)};
 }
-
-namespace {
-
-// Chosen once, as the program starts.
-pbm_unpack_function* const widest_unpack = platform_widest_form(pbm_unpack_forms());
-pbm_scan_plain_function* const widest_scan_plain = platform_widest_form(pbm_scan_plain_forms());
-
-}  // namespace
 
 void pbm_unpack(const unsigned char* bytes, int count, unsigned char* pixels) {
     widest_unpack(bytes, count, pixels);

@@ -192,11 +192,12 @@ void read_plain_row(unsigned char* row, int width) {
 
 int pm_read_buffer_size() { return static_cast<int>(sizeof input.buffer); }
 
-void pbm_give_back_read_ahead(FILE* file) {
-    if (file != input.file) return;
+bool pbm_give_back_read_ahead(FILE* file) {
+    if (file != input.file) return false;
     platform_unread(input.descriptor, static_cast<long>(input.end - input.next));
     input.file = nullptr;
     input.next = input.end = 0;
+    return true;
 }
 
 void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -22,7 +23,7 @@ constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 constexpr pm_program_info unnamed_program = {"pbm", "", "", 1, "", no_flags};
 
 const pm_program_info* program = &unnamed_program;
-std::string input_name = "standard input";  // as messages show it
+const char* input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
@@ -40,39 +41,39 @@ constexpr int max_message_length = 4096;
 // filled in from ARGS, cut to fit MESSAGE.
 __attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
                                                    const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name.c_str())
+    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
                               : std::snprintf(message, sizeof message, "%s: ", program->name);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
 }
 
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+bool has_control(const char* name) { return std::any_of(name, name + std::strlen(name), is_control); }
+
 // NAME as a message shows it: as it is, or, when it holds a control
 // character that would break the message's line, in double quotes with C
 // escapes ("scan\n1.pbm").
 std::string shown_name(const char* name) {
-    bool plain = true;
-    for (const char* c = name; *c != '\0'; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) plain = false;
-    if (plain) return name;
+    if (!has_control(name)) return name;
     std::string shown = "\"";
     for (const char* c = name; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        char escape[8];
-        if (byte == '\n') {
+        if (*c == '\n') {
             shown += "\\n";
-        } else if (byte == '\t') {
+        } else if (*c == '\t') {
             shown += "\\t";
-        } else if (byte == '\\' || byte == '"') {
+        } else if (*c == '\\' || *c == '"') {
             shown += '\\';
             shown += *c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        } else if (is_control(*c)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(*c)));
             shown += escape;
         } else {
             shown += *c;
         }
     }
-    return shown + "\"";
+    return shown + '"';
 }
 
 bool is_directory(FILE* file) {
@@ -190,7 +191,12 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = shown_name(name);
+    input_name = name;
+    if (has_control(name)) {
+        static std::string shown;
+        shown = shown_name(name);
+        input_name = shown.c_str();
+    }
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
     if (is_directory(file)) {
@@ -216,9 +222,10 @@ void pm_finish_output() {
 
 void pm_close(FILE* file) {
     // What was read ahead of the image goes back to a file that can seek,
-    // so that the next reader of the same descriptor starts right after it.
-    pbm_give_back_read_ahead(file);
-    (void)std::fflush(file);
+    // so that the next reader of the same descriptor starts right after it:
+    // the PBM reader's own read-ahead, or else the stream's, which fflush
+    // gives back where the C library can seek.
+    if (!pbm_give_back_read_ahead(file)) (void)std::fflush(file);
     // Everything the program needs has been read, so a failure to close the
     // input loses nothing.
     std::fclose(file);

@@ -34,8 +34,8 @@ struct platform_loop_form {
     bool runs;  // false where this processor cannot run it
 };
 
-template <class Function>
-Function* platform_widest_form(const std::vector<platform_loop_form<Function>>& forms) {
+template <class Function, std::size_t count>
+Function* platform_widest_form(const platform_loop_form<Function> (&forms)[count]) {
     Function* widest = nullptr;
     for (const auto& form : forms)
         if (form.runs) widest = form.function;
