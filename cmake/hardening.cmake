@@ -13,13 +13,12 @@ option(PBMTOYZ_HARDENING "Build with PIE, stack protector, FORTIFY_SOURCE and fu
 add_library(pbmtoyz_hardening INTERFACE)
 
 if(PBMTOYZ_HARDENING)
-  include(CheckPIESupported)
-  check_pie_supported(LANGUAGES CXX)
   # Every object of a PIE must be position-independent, the static
-  # libraries' ones included.
-  set_target_properties(pbmtoyz_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
-
-  target_compile_options(pbmtoyz_hardening INTERFACE -fstack-protector-strong)
+  # libraries' ones included. -fPIE rather than CMake's
+  # POSITION_INDEPENDENT_CODE, which compiles static libraries with -fPIC:
+  # code that allows for symbols replaced at run time, measured at 3 % more
+  # instructions for a large raw image.
+  target_compile_options(pbmtoyz_hardening INTERFACE -fPIE -fstack-protector-strong)
 
   # FORTIFY needs the optimiser (glibc warns without it) and only gets in the
   # sanitizers' way. A packager's own setting in CMAKE_CXX_FLAGS is kept.
@@ -29,7 +28,8 @@ if(PBMTOYZ_HARDENING)
   endif()
 
   if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
-    target_link_options(pbmtoyz_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)
+    target_link_options(pbmtoyz_hardening INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>
+                        LINKER:-z,relro LINKER:-z,now)
   endif()
 endif()
 
