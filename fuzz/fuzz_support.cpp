@@ -13,7 +13,7 @@ namespace {
 
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
-pm_program_info program_info = {"", "fuzz", "", 1, "", no_flags};
+pm_program_info program_info = {"", "pbmtoyz", "fuzz", "", "", 1, "", no_flags};
 
 [[noreturn]] void throw_run_ended(int status, const char*) { throw fuzz_run_ended{status}; }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 // Until a program names itself, messages still say where they come from.
-constexpr pm_program_info unnamed_program = {"pbm", "", "", 1, "", no_flags};
+constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no_flags};
 
 const pm_program_info* program = &unnamed_program;
 const char* input_name = "standard input";  // as messages show it
@@ -165,7 +165,12 @@ void pbm_init(int* argc, char** argv) {
             print_help();
             answer_and_exit();
         } else if (std::strcmp(argument, "--version") == 0) {
-            std::printf("%s %s\n", program->name, program->version);
+            // The GNU form: the package in parentheses when it is named
+            // otherwise, then the copyright and the licence.
+            if (std::strcmp(program->name, program->package) == 0)
+                std::printf("%s %s\n%s", program->name, program->version, program->notice);
+            else
+                std::printf("%s (%s) %s\n%s", program->name, program->package, program->version, program->notice);
             answer_and_exit();
         } else if (!take_flag(argument)) {
             usage_error("unknown option", argument);

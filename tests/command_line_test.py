@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end runs of the built pbmtoyz binary: python3 command_line_test.py PATH_TO_PBMTOYZ"""
 import os
 import subprocess
@@ -76,7 +77,8 @@ class CommandLine(unittest.TestCase):
         self.assertIn(b"Exit status", help_.stdout)
         version = run(["--version"])
         self.assertEqual((version.returncode, version.stderr), (0, b""))
-        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\n$")
+        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n"
+                                                  r"License MIT: .*\n(.+\n)+$")
 
     def test_files_that_cannot_be_read(self):
         missing = os.path.join(self.directory.name, "missing.pbm")

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Installs the build into a temporary prefix and runs what was installed:
 
     python3 install_test.py BUILD_DIR SAMPLE_PBM
@@ -17,8 +18,8 @@ class Install(unittest.TestCase):
     def test_installed_programs_and_pages(self):
         with tempfile.TemporaryDirectory() as prefix:
             subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
-            for page in ("pbmtoyz.1", "yztopbm.1"):
-                self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", page)), page)
+            for page in ("man1/pbmtoyz.1.gz", "man1/yztopbm.1.gz", "man5/yz.5.gz"):
+                self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", page)), page)
             pbmtoyz = os.path.join(prefix, "bin", "pbmtoyz")
             yztopbm = os.path.join(prefix, "bin", "yztopbm")
             yz = subprocess.run([pbmtoyz, SAMPLE], capture_output=True, check=True).stdout

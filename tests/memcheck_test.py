@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A few runs of the built binary under valgrind's memcheck, each of which
 must end with its usual status and without a memory error or leak.
 

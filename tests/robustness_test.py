@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every way an input can end, and outputs that fail, against the built binary.
 
     python3 robustness_test.py PATH_TO_PBMTOYZ [--sanitized]

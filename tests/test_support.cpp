@@ -11,7 +11,7 @@ constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 [[noreturn]] void throw_report(int status, const char* message) { throw fatal_report(status, message); }
 }  // namespace
 
-catch_fatal_reports::catch_fatal_reports(const char* program) : program_{program, "test", "", 1, "", no_flags} {
+catch_fatal_reports::catch_fatal_reports(const char* program) : program_{program, "pbmtoyz", "test", "", "", 1, "", no_flags} {
     pm_set_program(program_);
     pm_set_fatal_hook(throw_report);
 }

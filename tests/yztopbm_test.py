@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end runs of yztopbm, alone and with pbmtoyz:
 
     python3 yztopbm_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM
@@ -102,7 +103,8 @@ class Yztopbm(unittest.TestCase):
         help_ = run(YZTOPBM, ["--help"])
         self.assertEqual(help_.returncode, 0)
         self.assertTrue(help_.stdout.startswith(b"usage: yztopbm [--plain] [yzfile]\n"))
-        self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(), r"^yztopbm \d+\.\d+\.\d+\n$")
+        self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(),
+                         r"^yztopbm \(pbmtoyz\) \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n")
 
     def test_write_failure_is_reported(self):
         with open("/dev/full", "wb") as full:

@@ -27,7 +27,9 @@ struct pm_flag {
 
 struct pm_program_info {
     const char* name;      // used as the first word of every message
+    const char* package;   // the package it belongs to, for --version
     const char* version;
+    const char* notice;    // copyright and licence lines, for --version
     const char* synopsis;  // operands, as in "usage: NAME SYNOPSIS"
     int operands;          // the most operands it takes; pm_usage names the first one past them
     const char* summary;   // what the program does, for --help
