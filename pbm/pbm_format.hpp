@@ -18,4 +18,7 @@ inline bool pbm_is_white_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The bytes of one raw row: its pixels, one bit each, padded to a whole byte.
+constexpr int pbm_raw_row_bytes(int width) { return (width + 7) / 8; }
+
 #endif

@@ -104,8 +104,8 @@ class CommandLine(unittest.TestCase):
         result = run([path])
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode(), f"pbmtoyz: {path}: premature end of file in row 12 of 40\n")
-        # Row 11's last byte was still pending in the writer, so it never left.
-        self.assertEqual(result.stdout, b"yz 0 H! " + b"\xff" * 21)
+        # Rows go out whole: the eleven complete rows, none of row 12.
+        self.assertEqual(result.stdout, b"yz 0 H! " + b"\xff" * 22)
 
     def test_write_failure_is_reported(self):
         with open("/dev/full", "wb") as full:

@@ -103,15 +103,15 @@ TEST(Conversion, RefusesDimensionsTheHeaderCannotHold) {
     EXPECT_EQ(convert("P4 4095 0\n"), "yz__  ! ");
 }
 
-TEST(Conversion, HeaderErrorsWriteNothingAndRasterErrorsKeepThePendingByte) {
+TEST(Conversion, HeaderErrorsWriteNothingAndRasterErrorsKeepTheCompleteRows) {
     captured_output header_failure;
     EXPECT_THROW(convert("P1 3", header_failure), fatal_report);
     EXPECT_EQ(header_failure.bytes(), "");
 
-    // Row 1 is complete (its byte waits in the writer), row 2 is cut short.
+    // Row 1 is complete and has gone out, row 2 is cut short.
     captured_output raster_failure;
     EXPECT_THROW(convert("P1 8 2\n11111111\n0", raster_failure), fatal_report);
-    EXPECT_EQ(raster_failure.bytes(), "yz ( \"! ");
+    EXPECT_EQ(raster_failure.bytes(), "yz ( \"! \xFF");
 }
 
 }  // namespace
