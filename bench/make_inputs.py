@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright the pbmtoyz developers
 """Writes the benchmark's input images into a directory: make_inputs.py DIR"""
 import os
 import random

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Copyright the pbmtoyz developers
+//
+// The floor for raw (P4) input: a YZ body is a P4 raster with its pad bits
+// cleared, so after the header this is a copy that masks the last byte of
+// every row, in place, one large read and one large write a block.
+//
+//     ideal_raw [pbmfile]
+#include "ideal_common.h"
+
+// Clears the pad bits of the row ends within bytes[0, count); *column is how
+// many bytes of the current row came before.
+static void clear_pads(unsigned char* bytes, size_t count, size_t row_bytes, unsigned char keep, size_t* column) {
+    for (size_t i = row_bytes - 1 - *column; i < count; i += row_bytes) bytes[i] &= keep;
+    *column = (*column + count) % row_bytes;
+}
+
+int main(int argc, char** argv) {
+    open_input(argc, argv);
+    int width, height;
+    read_pbm_header('4', &width, &height);
+
+    const size_t row_bytes = ((size_t)width + 7) / 8;
+    const unsigned pad_bits = (unsigned)(row_bytes * 8 - (size_t)width);
+    const unsigned char keep = (unsigned char)(0xFFu << pad_bits);
+    size_t left = row_bytes * (size_t)height;
+    size_t column = 0;
+
+    // The header goes in the spare bytes in front of the first rows.
+    unsigned char* out = input + input_next - yz_header_size;
+    put_yz_header(out, width, height);
+    for (;;) {
+        unsigned char* body = input + input_next;
+        const size_t ready = input_end - input_next;
+        const size_t count = ready < left ? ready : left;
+        if (pad_bits > 0) clear_pads(body, count, row_bytes, keep, &column);
+        write_all(out, (size_t)(body + count - out));
+        left -= count;
+        if (left == 0) break;
+        if (!refill()) fail("premature end of file in the raster");
+        out = input + input_next;
+    }
+    return 0;
+}
