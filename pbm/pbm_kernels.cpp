@@ -268,12 +268,16 @@ constexpr std::array<unsigned char, 256> make_reversed_table() {
 
 constexpr std::array<unsigned char, 256> reversed = make_reversed_table();
 
+// Sixteen bits in the opposite order.
+std::uint32_t high_first(unsigned low_first) {
+    return static_cast<std::uint32_t>(reversed[low_first & 0xFF]) << 8 | reversed[(low_first >> 8) & 0xFF];
+}
+
 // Bit 0 of each of the sixteen bytes of VALUES, the first byte's highest.
 std::uint32_t gather_sixteen(__m128i values) {
     // Shifting each 16-bit word left by 7 moves bit 0 of both its bytes to
     // their bit 7, which movemask collects.
-    const auto low_first = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7)));
-    return static_cast<std::uint32_t>(reversed[low_first & 0xFF]) << 8 | reversed[low_first >> 8];
+    return high_first(static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7))));
 }
 
 void pack_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* packed, int* x,
@@ -284,33 +288,46 @@ void pack_plain_sse2(const unsigned char** next, const unsigned char* end, unsig
     while (pixel < width && end - cursor >= step_text) {
         if (end - cursor >= 32 && width - pixel >= 16) {
             const __m128i first = load(cursor);
-            const __m128i second = load(cursor + 16);
-            // "0 1 0 1 ...": setting bit 0 of the even bytes turns both
-            // digits, and only they, into '1', and leaves a space a space.
-            const __m128i even_ones = _mm_set1_epi16(1);
-            const __m128i spaced = _mm_set1_epi16(' ' << 8 | '1');
-            const __m128i both_spaced = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, even_ones), spaced),
-                                                      _mm_cmpeq_epi8(_mm_or_si128(second, even_ones), spaced));
-            if (_mm_movemask_epi8(both_spaced) == all_sixteen) {
-                // Sixteen digits each followed by a space: their bit 0, in
-                // the low bytes of the 16-bit words, packs to sixteen bytes.
-                packer.add_sixteen(gather_sixteen(
-                    _mm_packus_epi16(_mm_and_si128(first, even_ones), _mm_and_si128(second, even_ones))));
-                pixel += 16;
-                cursor += 32;
-                continue;
-            }
             const int digits = digit_mask(first);
+            const auto low_first = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(first, 7)));
             if (digits == all_sixteen) {
-                packer.add_sixteen(gather_sixteen(first));
+                packer.add_sixteen(high_first(low_first));
                 pixel += 16;
                 cursor += 16;
                 continue;
             }
+            const auto others = static_cast<unsigned>(~digits & all_sixteen);
+            if ((others & (others - 1)) == 0 && pbm_is_white_space(cursor[__builtin_ctz(others)])) {
+                // Fifteen digits around one white-space byte, as where a
+                // line of digits ends: the gap's bit is squeezed out.
+                const unsigned before = others - 1;
+                packer.add(high_first((low_first & before) | ((low_first >> 1) & ~before)) >> 1, 15);
+                pixel += 15;
+                cursor += 16;
+                continue;
+            }
+            if (digits == even_of_sixteen) {
+                // "0 1 0 1 ...": setting bit 0 of the even bytes turns both
+                // digits, and only they, into '1', and leaves a space a space.
+                const __m128i second = load(cursor + 16);
+                const __m128i even_ones = _mm_set1_epi16(1);
+                const __m128i spaced = _mm_set1_epi16(' ' << 8 | '1');
+                const __m128i both_spaced = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, even_ones), spaced),
+                                                          _mm_cmpeq_epi8(_mm_or_si128(second, even_ones), spaced));
+                if (_mm_movemask_epi8(both_spaced) == all_sixteen) {
+                    // Sixteen digits each followed by a space: their bit 0,
+                    // in the low bytes of the 16-bit words, packs to bytes.
+                    packer.add_sixteen(gather_sixteen(
+                        _mm_packus_epi16(_mm_and_si128(first, even_ones), _mm_and_si128(second, even_ones))));
+                    pixel += 16;
+                    cursor += 32;
+                    continue;
+                }
+            }
             if ((digits & 1) != 0) {
                 // A run of digits, up to the first other byte.
-                const int run = __builtin_ctz(static_cast<unsigned>(~digits));
-                packer.add(gather_sixteen(first) >> (16 - run), run);
+                const int run = __builtin_ctz(others);
+                packer.add(high_first(low_first) >> (16 - run), run);
                 pixel += run;
                 cursor += run;
                 continue;
@@ -359,6 +376,52 @@ __attribute__((target("avx2"))) void unpack_avx2(const unsigned char* bytes, int
     unpack_sse2(bytes + i, count - i, pixels + 8 * i);
 }
 
+// The plain pack in 32-byte steps of digits and white space in any mix, the
+// layout of no matter: the bytes are reversed so that movemask puts the
+// first highest, and PEXT squeezes the values of the digits together.
+__attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
+                                                          unsigned char* packed, int* x, int width) {
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const unsigned char* cursor = *next;
+    int pixel = *x;
+    unsigned char* out = packed + pixel / 8;
+    auto count = static_cast<unsigned>(pixel % 8);  // pending bits, the low ones of pending
+    std::uint64_t pending = count == 0 ? 0U : *out >> (8 - count);
+    // A step stores 8 bytes from the pending byte on; with 64 pixels of
+    // room, they all lie inside the row.
+    constexpr int room_for_a_step = 64;
+    while (end - cursor >= 32 && width - pixel >= room_for_a_step) {
+        __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cursor));
+        text = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(text, reverse), 0x4E);
+        const __m256i digit =
+            _mm256_cmpeq_epi8(_mm256_and_si256(text, _mm256_set1_epi8(static_cast<char>(0xFE))), _mm256_set1_epi8('0'));
+        const __m256i one = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('1'));
+        // TAB to CR, compared signed: bytes from 0x80 up are negative.
+        const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(text, _mm256_set1_epi8('\t' - 1)),
+                                                 _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), text));
+        const __m256i white = _mm256_or_si256(_mm256_cmpeq_epi8(text, _mm256_set1_epi8(' ')), control);
+        const auto digits = static_cast<unsigned>(_mm256_movemask_epi8(digit));
+        if ((digits | static_cast<unsigned>(_mm256_movemask_epi8(white))) != 0xFFFFFFFFU) break;
+        const auto n = static_cast<unsigned>(__builtin_popcount(digits));
+        pending = pending << n | _pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(one)), digits);
+        count += n;
+        // The whole bytes leave in one big-endian 8-byte store; what it
+        // writes past them is written over by the next.
+        const std::uint64_t first_bit_highest = __builtin_bswap64((pending << 1) << (63 - count));
+        std::memcpy(out, &first_bit_highest, sizeof first_bit_highest);
+        out += count / 8;
+        count %= 8;
+        pixel += static_cast<int>(n);
+        cursor += 32;
+    }
+    if (count > 0) *out = static_cast<unsigned char>(pending << (8 - count));
+    _mm256_zeroupper();
+    pack_plain_sse2(&cursor, end, packed, &pixel, width);
+    *next = cursor;
+    *x = pixel;
+}
+
 #endif
 
 }  // namespace
@@ -389,6 +452,9 @@ std::vector<platform_loop_form<pbm_pack_plain_function>> pbm_pack_plain_forms() 
         {"portable", pack_plain_portable, true},
 #ifdef PBMTOYZ_WIDE_SSE2
         {"sse2", pack_plain_sse2, true},
+#endif
+#ifdef PBMTOYZ_WIDE_AVX2
+        {"avx2", pack_plain_avx2, platform_runs_avx2() && platform_runs_bmi2()},
 #endif
     };
 }

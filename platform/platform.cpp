@@ -29,6 +29,21 @@ bool platform_runs_avx2() {
 #endif
 }
 
+bool platform_runs_bmi2() {
+#if defined(PBMTOYZ_GLIBC_CPU_FEATURES)
+    static const bool runs = CPU_FEATURE_ACTIVE(BMI2);
+    return runs;
+#elif defined(PBMTOYZ_WIDE_AVX2)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size) {
     long count;
     do {

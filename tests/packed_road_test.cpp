@@ -219,34 +219,35 @@ TEST(PackedRoad, FailsWhereTheBytePerPixelRoadFails) {
     }
 }
 
-// Each form of the one-pass pack against the scan of the same name and a
-// pack after it.
-TEST(PackPlainForms, MatchTheScanThenPack) {
+bool is_plain_raster_byte(char c) { return std::string("01 \t\n\r\v\f").find(c) != std::string::npos; }
+
+// Each form of the one-pass pack: what it took is digits and white space,
+// its digits are the bits it packed after those already in place, and it
+// stops only where a byte-at-a-time step is needed.
+TEST(PackPlainForms, PackWhatTheyTake) {
     std::mt19937 generator(9);
     static const char* const pieces[] = {"0", "1", "0 ", "1 ", "01101001", "0 1 1 0 1 0 0 1 ", "\n", "\t",
-                                         "\r\n", "  ", "0101010101010101", "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 "};
-    const auto scans = pbm_scan_plain_forms();
+                                         "\r\n", "  ", "0101010101010101", "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 ",
+                                         "01100101110101101001011010010110100101101"};
+    static const char stoppers[] = {'#', '2', 'x', '\0', '/', '\x80'};
     for (const auto& form : pbm_pack_plain_forms()) {
         if (!form.runs) continue;
-        // The scan form of the same name takes the same steps.
-        pbm_scan_plain_function* scan = nullptr;
-        for (const auto& scan_form : scans)
-            if (std::string(scan_form.name) == form.name) scan = scan_form.function;
-        ASSERT_NE(scan, nullptr) << form.name;
         for (int trial = 0; trial < 20000; ++trial) {
             std::string text;
-            const size_t length = generator() % 200;
-            while (text.size() < length)
-                text += generator() % 64 == 0 ? "#" : pieces[generator() % (sizeof pieces / sizeof *pieces)];
-            const int width = static_cast<int>(generator() % 120);
-            const int start = width == 0 ? 0 : static_cast<int>(generator() % static_cast<unsigned>(width));
-            // The bits before START are in place, those after it zero.
-            std::vector<unsigned char> packed(static_cast<size_t>((width + 7) / 8) + 1, 0xA5);
-            for (int x = 0; x < start; ++x) {
-                const auto bit = static_cast<unsigned char>((generator() & 1) << (7 - x % 8));
-                packed[x / 8] = x % 8 == 0 ? bit : static_cast<unsigned char>(packed[x / 8] | bit);
+            const size_t length = generator() % 400;
+            while (text.size() < length) {
+                if (generator() % 96 == 0) {
+                    text += stoppers[generator() % sizeof stoppers];
+                } else {
+                    text += pieces[generator() % (sizeof pieces / sizeof *pieces)];
+                }
             }
-            if (start % 8 == 0 && start < width) packed[start / 8] = 0xA5;
+            const int width = static_cast<int>(generator() % 300);
+            const int start = width == 0 ? 0 : static_cast<int>(generator() % static_cast<unsigned>(width));
+            // The bits before START are in place; what follows is anything.
+            std::vector<unsigned char> packed(static_cast<size_t>((width + 7) / 8) + 1);
+            for (unsigned char& byte : packed) byte = static_cast<unsigned char>(generator());
+            packed.back() = 0xA5;  // a guard past the row
             std::vector<unsigned char> expected = packed;
             const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
             const unsigned char* next = begin;
@@ -256,18 +257,25 @@ TEST(PackPlainForms, MatchTheScanThenPack) {
                          " from " + std::to_string(start));
             ASSERT_GE(x, start);
             ASSERT_LE(x, width);
-            // It took what the scan takes, the same digits, packed.
-            const unsigned char* scan_next = begin;
-            std::vector<unsigned char> pixels(static_cast<size_t>(width) + 16);
-            const int scanned = scan(&scan_next, begin + text.size(), pixels.data(), width - start);
-            ASSERT_EQ(x - start, scanned);
-            ASSERT_EQ(next, scan_next);
-            for (int p = start; p < x; ++p) {
-                const auto bit = static_cast<unsigned char>(pixels[static_cast<size_t>(p - start)] << (7 - p % 8));
-                expected[p / 8] = p % 8 == 0 ? bit : static_cast<unsigned char>(expected[p / 8] | bit);
+            ASSERT_EQ(packed.back(), 0xA5) << "wrote past the row";
+            const std::string took = text.substr(0, static_cast<size_t>(next - begin));
+            int p = start;
+            for (char c : took) {
+                ASSERT_TRUE(is_plain_raster_byte(c)) << "took " << static_cast<int>(c);
+                if (c != '0' && c != '1') continue;
+                const auto bit = static_cast<unsigned char>((c - '0') << (7 - p % 8));
+                expected[p / 8] = static_cast<unsigned char>((expected[p / 8] & (0xFF00U >> (p % 8))) | bit);
+                ++p;
             }
+            ASSERT_EQ(p, x) << "pixels counted";
             if (x % 8 != 0) expected[x / 8] &= static_cast<unsigned char>(0xFF00U >> (x % 8));
-            ASSERT_EQ(packed, expected);
+            const size_t settled = static_cast<size_t>((x + 7) / 8);
+            ASSERT_EQ(std::vector<unsigned char>(packed.begin(), packed.begin() + settled),
+                      std::vector<unsigned char>(expected.begin(), expected.begin() + settled));
+            const bool row_full = x == width;
+            const bool text_short = text.size() - took.size() < 8;
+            const bool at_other_byte = !text_short && !is_plain_raster_byte(text[took.size()]);
+            ASSERT_TRUE(row_full || text_short || at_other_byte) << "stopped at " << (next - begin);
         }
     }
 }

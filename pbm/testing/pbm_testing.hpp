@@ -38,8 +38,9 @@ using pbm_scan_plain_function = int(const unsigned char** next, const unsigned c
 // eight to a byte, the first in the most significant bit, from pixel *x up
 // to at most pixel WIDTH, skipping white space; advances *next and *x past
 // what it took. The bits of PACKED after pixel *x in its byte are left zero,
-// so the caller can add pixels one at a time. It stops as the scan above
-// does; before pixel *x, the bits of the byte that holds it must be in place.
+// so the caller can add pixels one at a time; the bytes after that one may
+// have been written. It stops as the scan above does; the bits before the
+// starting pixel, in its byte, must be in place.
 using pbm_pack_plain_function = void(const unsigned char** next, const unsigned char* end, unsigned char* packed,
                                      int* x, int width);
 

@@ -24,6 +24,10 @@
 // run, at the first call; a build without the AVX2 forms never asks.
 bool platform_runs_avx2();
 
+// Whether it has BMI2 (PEXT), which the AVX2 forms may also use; asked as
+// platform_runs_avx2 is.
+bool platform_runs_bmi2();
+
 // One form of an inner loop. Each family of loops lists its forms, the
 // portable one first and the widest last, and runs the widest that this
 // processor runs; the tests hold every form to the same results.
