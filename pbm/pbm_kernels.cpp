@@ -397,17 +397,22 @@ __attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2(const unsigned 
         const __m256i digit =
             _mm256_cmpeq_epi8(_mm256_and_si256(text, _mm256_set1_epi8(static_cast<char>(0xFE))), _mm256_set1_epi8('0'));
         const __m256i one = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('1'));
-        // TAB to CR, compared signed: bytes from 0x80 up are negative.
-        const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(text, _mm256_set1_epi8('\t' - 1)),
-                                                 _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), text));
-        const __m256i white = _mm256_or_si256(_mm256_cmpeq_epi8(text, _mm256_set1_epi8(' ')), control);
         const auto digits = static_cast<unsigned>(_mm256_movemask_epi8(digit));
-        if ((digits | static_cast<unsigned>(_mm256_movemask_epi8(white))) != 0xFFFFFFFFU) break;
+        // Digits and spaces are the usual text; the other white space, TAB
+        // to CR, is looked for only where something else is found. Compared
+        // signed, the bytes from 0x80 up are negative and no white space.
+        auto raster = digits | static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, _mm256_set1_epi8(' '))));
+        if (raster != 0xFFFFFFFFU) {
+            const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(text, _mm256_set1_epi8('\t' - 1)),
+                                                     _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), text));
+            raster |= static_cast<unsigned>(_mm256_movemask_epi8(control));
+            if (raster != 0xFFFFFFFFU) break;
+        }
         const auto n = static_cast<unsigned>(__builtin_popcount(digits));
         pending = pending << n | _pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(one)), digits);
         count += n;
-        // The whole bytes leave in one big-endian 8-byte store; what it
-        // writes past them is written over by the next.
+        // The whole bytes leave in one big-endian store; what it writes
+        // past them is written over by the next.
         const std::uint64_t first_bit_highest = __builtin_bswap64((pending << 1) << (63 - count));
         std::memcpy(out, &first_bit_highest, sizeof first_bit_highest);
         out += count / 8;
