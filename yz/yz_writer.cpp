@@ -83,7 +83,7 @@ void yz_put_row_packed(const unsigned char* packed, int bytes) {
     if (pending_bits % 8 != 0) pm_fail(pm_exit_failure, "internal error: packed bytes off a byte boundary");
     // A full pending byte comes before them.
     if (pending_bits == 8) yz_emit_byte();
-    (void)std::fwrite(packed, 1, static_cast<size_t>(bytes), pm_output());
+    platform_put_bytes(packed, static_cast<size_t>(bytes), pm_output());
 }
 
 void yz_emit_byte() {

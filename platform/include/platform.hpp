@@ -56,6 +56,17 @@ inline void platform_put_byte(unsigned char byte, FILE* stream) {
 #endif
 }
 
+// Writes COUNT bytes to STREAM, as fwrite does, likewise without the lock.
+inline void platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
+#if defined(__GLIBC__)
+    (void)fwrite_unlocked(bytes, 1, count, stream);
+#elif defined(_WIN32)
+    (void)_fwrite_nolock(bytes, 1, count, stream);
+#else
+    (void)std::fwrite(bytes, 1, count, stream);
+#endif
+}
+
 // Reads up to SIZE bytes from DESCRIPTOR, as read(2) does, but tries again
 // when a signal interrupts the wait. Returns the count, 0 at the end of the
 // input, or -1 with errno set.
