@@ -9,7 +9,7 @@
 //             (width + 7) / 8 bytes, most significant bit first, 1 = black;
 //             the pad bits at the end of a row are ignored
 //   plain     the characters '0' and '1', any white space between them, and
-//             comments before the first pixel
+//             comments anywhere
 #ifndef PBM_PBM_FORMAT_HPP
 #define PBM_PBM_FORMAT_HPP
 
