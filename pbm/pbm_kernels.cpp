@@ -289,20 +289,9 @@ void pack_plain_sse2(const unsigned char** next, const unsigned char* end, unsig
         if (end - cursor >= 32 && width - pixel >= 16) {
             const __m128i first = load(cursor);
             const int digits = digit_mask(first);
-            const auto low_first = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(first, 7)));
             if (digits == all_sixteen) {
-                packer.add_sixteen(high_first(low_first));
+                packer.add_sixteen(gather_sixteen(first));
                 pixel += 16;
-                cursor += 16;
-                continue;
-            }
-            const auto others = static_cast<unsigned>(~digits & all_sixteen);
-            if ((others & (others - 1)) == 0 && pbm_is_white_space(cursor[__builtin_ctz(others)])) {
-                // Fifteen digits around one white-space byte, as where a
-                // line of digits ends: the gap's bit is squeezed out.
-                const unsigned before = others - 1;
-                packer.add(high_first((low_first & before) | ((low_first >> 1) & ~before)) >> 1, 15);
-                pixel += 15;
                 cursor += 16;
                 continue;
             }
@@ -324,10 +313,21 @@ void pack_plain_sse2(const unsigned char** next, const unsigned char* end, unsig
                     continue;
                 }
             }
+            const auto others = static_cast<unsigned>(~digits & all_sixteen);
+            if ((others & (others - 1)) == 0 && pbm_is_white_space(cursor[__builtin_ctz(others)])) {
+                // Fifteen digits around one white-space byte, as where a
+                // line of digits ends: the gap's bit is squeezed out.
+                const unsigned before = others - 1;
+                const auto low_first = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(first, 7)));
+                packer.add(high_first((low_first & before) | ((low_first >> 1) & ~before)) >> 1, 15);
+                pixel += 15;
+                cursor += 16;
+                continue;
+            }
             if ((digits & 1) != 0) {
                 // A run of digits, up to the first other byte.
                 const int run = __builtin_ctz(others);
-                packer.add(high_first(low_first) >> (16 - run), run);
+                packer.add(gather_sixteen(first) >> (16 - run), run);
                 pixel += run;
                 cursor += run;
                 continue;
