@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: the whole conversion from PBM, in-process, on arbitrary bytes.
 // After a conversion that succeeded, the output must be exactly the header
-// for the image's dimensions and one body of the size they call for.
+// for the image's dimensions and one body of the size they call for, and
+// the same bytes as the byte-per-pixel road (pbm_readpbmrow into the
+// writer's pixel calls) gives; where one road fails, the other must too.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "pbm.hpp"
@@ -34,6 +37,23 @@ void check_output(const std::uint8_t* data, size_t size, const std::string& outp
         fuzz_fail("header does not match the dimensions");
 }
 
+// The conversion by the definition: one byte per pixel, pad bits one by one.
+void convert_pixel_by_pixel(FILE* input) {
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    pbm_readpbminit(input, &width, &height, &format);
+    if (width > yz_max_dimension || height > yz_max_dimension) pm_error("too large");
+    std::vector<unsigned char> row(static_cast<size_t>(width) + 1);
+    yz_write_header(height, width);
+    for (int y = 0; y < height; ++y) {
+        pbm_readpbmrow(input, row.data(), width, format);
+        yz_put_pixels(row.data(), width);
+        for (int bit = width; bit < 8 * yz_row_bytes(width); ++bit) yz_put_bit(0);
+    }
+    yz_finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -42,5 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         yz_finish();
     });
     if (run.succeeded) check_output(data, size, run.output);
+    const fuzz_run definition = fuzz_convert(data, size, "pbmtoyz", convert_pixel_by_pixel);
+    if (definition.succeeded != run.succeeded) fuzz_fail("the two roads disagree on whether the image is good");
+    if (run.succeeded && definition.output != run.output) fuzz_fail("the two roads give different bytes");
     return 0;
 }

@@ -188,6 +188,48 @@ void read_plain_row(unsigned char* row, int width) {
     }
 }
 
+// The packed road. A raw row is already packed as a YZ row wants it, so it
+// is copied whole from the read buffer and only its pad bits are cleared;
+// a plain row is packed as it is scanned, its digits going straight to bits.
+
+void read_raw_row_packed(unsigned char* packed, int width) {
+    const int row_bytes = pbm_raw_row_bytes(width);
+    for (int done = 0; done < row_bytes;) {
+        if (input.next == input.end && !refill()) premature_end();
+        const size_t ready = input.end - input.next;
+        const int count = ready < static_cast<size_t>(row_bytes - done) ? static_cast<int>(ready) : row_bytes - done;
+        std::memcpy(packed + done, input.buffer + input.next, static_cast<size_t>(count));
+        input.next += count;
+        done += count;
+    }
+    // The pad bits are not part of the image.
+    const int last_pixels = width % 8;
+    if (last_pixels > 0) packed[row_bytes - 1] &= static_cast<unsigned char>(0xFF00U >> last_pixels);
+}
+
+// Pixel X of a packed row, given that the bits after it in its byte are
+// zero, as the packing loops leave them.
+void put_packed_pixel(unsigned char* packed, int x, int pixel) {
+    const auto bit = static_cast<unsigned char>(pixel << (7 - x % 8));
+    packed[x / 8] = x % 8 == 0 ? bit : static_cast<unsigned char>(packed[x / 8] | bit);
+}
+
+void read_plain_row_packed(unsigned char* packed, int width) {
+    for (int x = 0; x < width;) {
+        const unsigned char* next = input.buffer + input.next;
+        pbm_pack_plain(&next, input.buffer + input.end, packed, &x, width);
+        input.next = static_cast<size_t>(next - input.buffer);
+        // What the loop leaves: the end of the buffer, a comment, a bad byte.
+        unsigned char pixel;
+        if (x < width && read_plain_byte(&pixel) == 1) put_packed_pixel(packed, x++, pixel);
+    }
+}
+
+void check_row_read(FILE* file) {
+    if (file != input.file || input.rows_read >= input.height)
+        pm_fail(pm_exit_failure, "internal error: row read outside the image");
+}
+
 }  // namespace
 
 int pm_read_buffer_size() { return static_cast<int>(sizeof input.buffer); }
@@ -233,11 +275,19 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
 }
 
 void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format) {
-    if (file != input.file || input.rows_read >= input.height)
-        pm_fail(pm_exit_failure, "internal error: row read outside the image");
+    check_row_read(file);
     if (format == pbm_format_raw)
         read_raw_row(row, width);
     else
         read_plain_row(row, width);
+    ++input.rows_read;
+}
+
+void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format) {
+    check_row_read(file);
+    if (format == pbm_format_raw)
+        read_raw_row_packed(packed_row, width);
+    else
+        read_plain_row_packed(packed_row, width);
     ++input.rows_read;
 }

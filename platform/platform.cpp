@@ -30,6 +30,21 @@ bool platform_runs_avx2() {
 #endif
 }
 
+bool platform_runs_bmi2() {
+#if defined(PBMTOYZ_GLIBC_CPU_FEATURES)
+    static const bool runs = CPU_FEATURE_ACTIVE(BMI2);
+    return runs;
+#elif defined(PBMTOYZ_WIDE_AVX2)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
 bool platform_read_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 void platform_wait_readable(int descriptor) {

@@ -79,13 +79,16 @@ void yz_put_pixels(const unsigned char* pixels, int count) {
     for (; count > 0; --count) yz_put_bit(*pixels++);
 }
 
+void yz_put_row_packed(const unsigned char* packed, int bytes) {
+    if (pending_bits % 8 != 0) pm_fail(pm_exit_failure, "internal error: packed bytes off a byte boundary");
+    // A full pending byte comes before them.
+    if (pending_bits == 8) yz_emit_byte();
+    platform_put_bytes(packed, static_cast<size_t>(bytes), pm_output());
+}
+
 void yz_emit_byte() {
     platform_put_byte(pending_byte, pm_output());
     reset();
-}
-
-void yz_emit_full_byte() {
-    if (pending_bits == 8) yz_emit_byte();
 }
 
 void yz_finish() {

@@ -107,6 +107,11 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format);
 // Reads the next row into ROW, one byte per pixel, 1 = black, 0 = white.
 void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
 
+// Reads the next row into PACKED_ROW as (WIDTH + 7) / 8 bytes: the same pixels
+// as pbm_readpbmrow, eight to a byte, the first in the most significant bit,
+// 1 = black, and the pad bits after the last pixel cleared.
+void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format);
+
 // Fatal reports. pm_error names the input ("NAME: FILE: message") and ends the
 // run with pm_exit_failure; pm_fail names only the program.
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -24,6 +24,10 @@
 // run, at the first call; a build without the AVX2 forms never asks.
 bool platform_runs_avx2();
 
+// Whether it has BMI2 (PEXT), which the AVX2 forms may also use; asked as
+// platform_runs_avx2 is.
+bool platform_runs_bmi2();
+
 // One form of an inner loop. Each family of loops lists its forms, the
 // portable one first and the widest last, and runs the widest that this
 // processor runs; the tests hold every form to the same results.
@@ -58,6 +62,17 @@ inline bool platform_stream_failed(FILE* stream) {
     return ferror_unlocked(stream) != 0;
 #else
     return std::ferror(stream) != 0;
+#endif
+}
+
+// Writes COUNT bytes to STREAM, as fwrite does, without the lock.
+inline void platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
+#if defined(__GLIBC__)
+    (void)fwrite_unlocked(bytes, 1, count, stream);
+#elif defined(_WIN32)
+    (void)_fwrite_nolock(bytes, 1, count, stream);
+#else
+    (void)std::fwrite(bytes, 1, count, stream);
 #endif
 }
 
