@@ -28,7 +28,15 @@ if(PBMTOYZ_HARDENING)
   endif()
 
   if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
-    target_link_options(pbmtoyz_hardening INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>
+    # A static PIE (PBMTOYZ_STATIC_PROGRAMS) is a PIE already; -pie after
+    # -static-pie would make it a dynamic one again.
+    if(PBMTOYZ_LINKS_STATIC_PIE)
+      set(pbmtoyz_pie_link -static-pie)
+    else()
+      set(pbmtoyz_pie_link -pie)
+    endif()
+    target_link_options(pbmtoyz_hardening INTERFACE
+                        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${pbmtoyz_pie_link}>
                         LINKER:-z,relro LINKER:-z,now)
   endif()
 endif()
