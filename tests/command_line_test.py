@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""End-to-end runs of the built pbmtoyz binary: python3 command_line_test.py PATH_TO_PBMTOYZ"""
+"""End-to-end runs of the built pbmtoyz binary:
+
+    python3 command_line_test.py PATH_TO_PBMTOYZ [--emulator=WORD;...]
+"""
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
+import programs
 from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
 PROGRAM = None
 
 
 def run(args, stdin=b"", **kwargs):
-    return subprocess.run([PROGRAM, *args], input=stdin, capture_output=True, timeout=30, **kwargs)
+    return subprocess.run(programs.command(PROGRAM, *args), input=stdin, capture_output=True, timeout=30, **kwargs)
 
 
 class CommandLine(unittest.TestCase):
@@ -82,9 +86,11 @@ class CommandLine(unittest.TestCase):
         missing = os.path.join(self.directory.name, "missing.pbm")
         self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: No such file or directory")
         self.assert_fails(run([self.directory.name]), 1, f"pbmtoyz: {self.directory.name}: cannot read: Is a directory")
+        if reason := programs.why_no_directory_on_standard_input():
+            self.skipTest(reason)
         directory = os.open(self.directory.name, os.O_RDONLY)
         self.addCleanup(os.close, directory)
-        result = subprocess.run([PROGRAM], stdin=directory, capture_output=True, timeout=30)
+        result = subprocess.run(programs.command(PROGRAM), stdin=directory, capture_output=True, timeout=30)
         self.assert_fails(result, 1, "pbmtoyz: standard input: read error in the header: Is a directory")
 
     def test_bad_input_is_reported_with_the_file_and_the_row(self):
@@ -108,12 +114,16 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(result.stdout, b"yz 0 H! " + b"\xff" * 21)
 
     def test_write_failure_is_reported(self):
+        if reason := programs.why_no_full_device():
+            self.skipTest(reason)
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([PROGRAM], input=b"P1 1 1 1", stdout=full, stderr=subprocess.PIPE, timeout=30)
+            result = subprocess.run(programs.command(PROGRAM), input=b"P1 1 1 1", stdout=full, stderr=subprocess.PIPE,
+                                    timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: No space left on device\n")
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=1)
