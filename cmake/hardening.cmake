@@ -19,6 +19,9 @@ if(PBMTOYZ_HARDENING)
   # code that allows for symbols replaced at run time, measured at 3 % more
   # instructions for a large raw image.
   target_compile_options(pbmtoyz_hardening INTERFACE -fPIE -fstack-protector-strong)
+  # Given to the link as well, the compiler adds the protector's run-time
+  # library where it is one of its own (libssp on Windows).
+  target_link_options(pbmtoyz_hardening INTERFACE -fstack-protector-strong)
 
   # FORTIFY needs the optimiser (glibc warns without it) and only gets in the
   # sanitizers' way. A packager's own setting in CMAKE_CXX_FLAGS is kept.

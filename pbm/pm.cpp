@@ -2,8 +2,6 @@
 // The command line, the input stream, row buffers and fatal reports.
 #include "pbm.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -74,11 +72,6 @@ std::string shown_name(const char* name) {
         }
     }
     return shown + '"';
-}
-
-bool is_directory(FILE* file) {
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
@@ -202,12 +195,9 @@ FILE* pm_openr(const char* name) {
         shown = shown_name(name);
         input_name = shown.c_str();
     }
+    if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
-    if (is_directory(file)) {
-        std::fclose(file);
-        pm_error("cannot read: %s", std::strerror(EISDIR));
-    }
     return file;
 }
 
@@ -228,9 +218,8 @@ void pm_finish_output() {
 void pm_close(FILE* file) {
     // What was read ahead of the image goes back to a file that can seek,
     // so that the next reader of the same descriptor starts right after it:
-    // the PBM reader's own read-ahead, or else the stream's, which fflush
-    // gives back where the C library can seek.
-    if (!pbm_give_back_read_ahead(file)) (void)std::fflush(file);
+    // the PBM reader's own read-ahead, or else the stream's.
+    if (!pbm_give_back_read_ahead(file)) platform_unread_stream(file);
     // Everything the program needs has been read, so a failure to close the
     // input loses nothing.
     std::fclose(file);

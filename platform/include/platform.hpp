@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What differs between the platforms and processors the programs run on.
+// What differs between the platforms and processors the programs run on:
+// Windows against POSIX, and the wide forms of the inner loops. Before main
+// runs, every stream is in binary mode (platform.cpp).
 // The reader, the writer and their inner loops ask here and carry no
 // conditionals of their own; the kernel files alone test the macros below.
 #ifndef PBMTOYZ_PLATFORM_HPP
@@ -69,8 +71,6 @@ inline bool platform_stream_failed(FILE* stream) {
 inline void platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
 #if defined(__GLIBC__)
     (void)fwrite_unlocked(bytes, 1, count, stream);
-#elif defined(_WIN32)
-    (void)_fwrite_nolock(bytes, 1, count, stream);
 #else
     (void)std::fwrite(bytes, 1, count, stream);
 #endif
@@ -87,6 +87,21 @@ long platform_read(int descriptor, unsigned char* buffer, std::size_t size);
 // the read may be tried again.
 bool platform_read_should_retry(int error);
 void platform_wait_readable(int descriptor);
+
+// Whether NAME names a directory. Opening one fails in different ways on
+// different systems (Windows refuses with EACCES), so it is asked first.
+bool platform_is_directory(const char* name);
+
+// A new, empty file open for reading and writing in binary mode, removed
+// when it is closed; null when none can be made. For tests: on Windows,
+// tmpfile() makes its files in the root of the drive, under names unique
+// only within one process.
+FILE* platform_temporary_file();
+
+// Moves the file offset under STREAM back to the stream's own position, over
+// what its buffer read ahead, where the file can seek; elsewhere does
+// nothing.
+void platform_unread_stream(FILE* stream);
 
 // Moves the file offset of DESCRIPTOR back by COUNT bytes, where the file
 // can seek; elsewhere (a pipe, a terminal) does nothing.
