@@ -60,4 +60,4 @@ if __name__ == "__main__":
     programs.take_emulator_option()
     README = os.path.abspath(sys.argv.pop(1))
     PROGRAMS = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

@@ -160,4 +160,4 @@ class CommandLine(unittest.TestCase):
 if __name__ == "__main__":
     programs.take_emulator_option()
     PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

@@ -39,4 +39,4 @@ if __name__ == "__main__":
     SAMPLE = os.path.abspath(sys.argv.pop(1))
     if len(sys.argv) >= 3 and not sys.argv[1].startswith("-"):
         NAMES = [sys.argv.pop(1), sys.argv.pop(1)]
-    unittest.main(verbosity=1)
+    programs.main()

@@ -51,4 +51,4 @@ if __name__ == "__main__":
     programs.take_emulator_option()
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     SAMPLE = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

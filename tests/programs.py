@@ -10,6 +10,7 @@ directly.
 """
 import os
 import sys
+import unittest
 
 EMULATOR = []
 
@@ -61,3 +62,16 @@ def why_no_directory_on_standard_input():
     if under_wine():
         return "Windows opens no directory as a process's standard input (wine hands over one that reads EINVAL)"
     return None
+
+
+# What CTest counts as a skipped test (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+ALL_SKIPPED = 77
+
+
+def main():
+    """Runs the driver's tests, naming each skip and its reason; exits 0 when
+    they pass, ALL_SKIPPED when every one was skipped, 1 otherwise."""
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(ALL_SKIPPED if result.testsRun > 0 and len(result.skipped) == result.testsRun else 0)

@@ -175,4 +175,4 @@ if __name__ == "__main__":
     if "--sanitized" in sys.argv:
         sys.argv.remove("--sanitized")
         SANITIZED = True
-    unittest.main(verbosity=1)
+    programs.main()

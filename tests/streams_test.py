@@ -115,4 +115,4 @@ if __name__ == "__main__":
     programs.take_emulator_option()
     PBMTOYZ = os.path.abspath(sys.argv.pop(1))
     YZTOPBM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()
