@@ -40,30 +40,29 @@ const char* position() {
     return text;
 }
 
-// Reads whatever the descriptor has ready, so input that arrives slowly
-// through a pipe is converted as it comes.
+// Reads whatever the descriptor has ready into [AT, AT + ROOM), so input
+// that arrives slowly through a pipe is converted as it comes. Returns the
+// count, 0 at the end of the input.
+size_t read_into(unsigned char* at, size_t room) {
+    const long count = platform_read(input.descriptor, at, room);
+    if (count < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
+    if (count == 0) input.at_end = true;
+    return static_cast<size_t>(count);
+}
+
 bool refill() {
     if (input.at_end) return false;
-    const long count = platform_read(input.descriptor, input.buffer, sizeof input.buffer);
-    if (count < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
-    if (count == 0) {
-        input.at_end = true;
-        return false;
-    }
+    const size_t count = read_into(input.buffer, sizeof input.buffer);
+    if (count == 0) return false;
     input.next = 0;
-    input.end = static_cast<size_t>(count);
+    input.end = count;
     return true;
 }
 
 // Reads until the buffer holds the first COUNT bytes of the input, or all of
 // it when it is shorter, so that its start can be recognised.
 void read_start(size_t count) {
-    while (input.end < count && !input.at_end) {
-        const long got = platform_read(input.descriptor, input.buffer + input.end, sizeof input.buffer - input.end);
-        if (got < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
-        if (got == 0) input.at_end = true;
-        input.end += static_cast<size_t>(got > 0 ? got : 0);
-    }
+    while (input.end < count && !input.at_end) input.end += read_into(input.buffer + input.end, sizeof input.buffer - input.end);
 }
 
 int next_byte() {
