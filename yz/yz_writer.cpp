@@ -40,7 +40,8 @@ void yz_write_header(int height, int width) {
         yz_digit(yz_depth_one_bit),
         yz_digit(0),
     };
-    // Write failures are found when the output is flushed at the end.
+    // The writer checks no write: the conversion asks after each row whether
+    // one has failed (pm_check_output).
     (void)std::fwrite(header, sizeof header, 1, pm_output());
     reset();
 }
