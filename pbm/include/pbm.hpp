@@ -8,8 +8,9 @@
 // The PBM format as the reader takes it is described in pbm_format.hpp, beside
 // the reader. In short: "P1" (plain, digits) or "P4" (raw, packed bits), the
 // width and the height in decimal, comments from '#' to the end of the line.
-// Only the first image of a stream is read; the reader reads ahead in large
-// blocks, so bytes after the image may have been consumed.
+// Only the first image of a stream is read. The reader reads ahead in large
+// blocks; pm_close gives back what it read past the image where the input
+// can seek, and from a pipe those bytes are gone.
 #ifndef PBM_PBM_HPP
 #define PBM_PBM_HPP
 
