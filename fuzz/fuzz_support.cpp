@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz_support.hpp"
 
+#if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
 #include "pbm.hpp"
 #include "pbm_testing.hpp"
+#include "platform.hpp"
 
 namespace {
 
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
-pm_program_info program_info = {"", "fuzz", "", 1, "", no_flags};
+pm_program_info program_info = {"", "pbmtoyz", "fuzz", "", "", 1, "", no_flags};
 
 [[noreturn]] void throw_run_ended(int status, const char*) { throw fuzz_run_ended{status}; }
 
@@ -33,8 +36,11 @@ void fuzz_require_equal(const std::string& got, const std::string& want, const c
     fuzz_fail(what);
 }
 
+#if defined(__linux__)
+
 FILE* fuzz_stream_holding(const std::uint8_t* data, size_t size) {
-    // One memory file serves every input.
+    // One memory file serves every input: the fuzzer runs many thousands a
+    // second, and a file system's file would cost more than the conversion.
     static const int memory_file = memfd_create("fuzz-input", 0);
     if (memory_file < 0 || ftruncate(memory_file, 0) != 0) fuzz_fail("cannot make the input file");
     for (size_t written = 0; written < size;) {
@@ -48,13 +54,25 @@ FILE* fuzz_stream_holding(const std::uint8_t* data, size_t size) {
     return stream;
 }
 
+#else
+
+// Elsewhere (the replay on Windows) a temporary file an input will do.
+FILE* fuzz_stream_holding(const std::uint8_t* data, size_t size) {
+    FILE* stream = platform_temporary_file();
+    if (stream == nullptr || std::fwrite(data, 1, size, stream) != size || std::fseek(stream, 0, SEEK_SET) != 0)
+        fuzz_fail("cannot make the input file");
+    return stream;
+}
+
+#endif
+
 void fuzz_begin_run(const char* program, FILE** output) {
     program_info.name = program;
     pm_set_program(program_info);
     pm_set_fatal_hook(throw_run_ended);
     // One file serves every run: each starts at its beginning, and what it
     // writes ends where the run leaves the file position.
-    static FILE* const file = std::tmpfile();
+    static FILE* const file = platform_temporary_file();
     if (file == nullptr) fuzz_fail("cannot open the output stream");
     std::rewind(file);
     *output = file;

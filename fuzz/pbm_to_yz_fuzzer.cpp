@@ -4,22 +4,27 @@
 // converter must read exactly the images the model reads and write exactly
 // the model's YZ bytes; when it refuses an image, what it wrote must be the
 // model's header and complete rows. Then, for an image that converts, both
-// ways back through yztopbm must give the same YZ bytes again.
+// ways back through yztopbm must give the same YZ bytes again, and so must
+// the byte-per-pixel road (pbm_readpbmrow into the writer's pixel calls),
+// which the conversion no longer takes.
 //
 // The two readings differ nowhere: no input is excused.
 //
 // The conversion runs only the widest form of each inner loop that the
 // processor runs, so the input's bytes also go through every form of each
 // (pbm_testing.hpp, yz_testing.hpp), which must do what a byte at a time does.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "pbm.hpp"
 #include "pbm_model.hpp"
 #include "pbm_testing.hpp"
 #include "pbm_to_yz.hpp"
+#include "yz_format.hpp"
 #include "yz_testing.hpp"
 #include "yz_to_pbm.hpp"
 #include "yz_writer.hpp"
@@ -31,6 +36,23 @@ fuzz_run convert_pbm(const std::uint8_t* data, size_t size) {
         pbm_to_yz(input);
         yz_finish();
     });
+}
+
+// The conversion by the definition: one byte per pixel, pad bits one by one.
+void convert_pixel_by_pixel(FILE* input) {
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    pbm_readpbminit(input, &width, &height, &format);
+    if (width > yz_max_dimension || height > yz_max_dimension) pm_error("too large");
+    std::vector<unsigned char> row(static_cast<size_t>(width) + 1);
+    yz_write_header(height, width);
+    for (int y = 0; y < height; ++y) {
+        pbm_readpbmrow(input, row.data(), width, format);
+        yz_put_pixels(row.data(), width);
+        for (int bit = width; bit < 8 * yz_row_bytes(width); ++bit) yz_put_bit(0);
+    }
+    yz_finish();
 }
 
 // YZ bytes through yztopbm, raw or plain, and back through pbmtoyz.
@@ -117,6 +139,41 @@ void check_scan_plain(const std::uint8_t* data, size_t size) {
     }
 }
 
+// As the plain scan, for the forms that pack the digits straight into a
+// row: from pixel 0 of a row ROOM pixels wide, each must take only digits
+// and white space, pack the digits it took in order, and leave the bits
+// after them in their byte zero.
+void check_pack_plain(const std::uint8_t* data, size_t size) {
+    if (size == 0) return;
+    static const auto pack_plain_forms = pbm_pack_plain_forms();
+    const int width = data[0];
+    const unsigned char* const text = data + 1;
+    const unsigned char* const end = data + size;
+    std::vector<unsigned char> packed(static_cast<size_t>(yz_row_bytes(width)));
+    for (const auto& form : pack_plain_forms) {
+        if (!form.runs) continue;
+        std::fill(packed.begin(), packed.end(), 0);
+        const unsigned char* next = text;
+        int x = 0;
+        form.function(&next, end, packed.data(), &x, width);
+        if (next < text || next > end || x < 0 || x > width) form_fails(form.name, "plain pack: out of bounds");
+        int digits = 0;
+        for (const unsigned char* c = text; c < next; ++c) {
+            if (*c == '0' || *c == '1') {
+                if (digits >= x || bit_of(packed.data(), static_cast<size_t>(digits)) != (*c == '1'))
+                    form_fails(form.name, "plain pack: a digit taken is not the bit packed");
+                ++digits;
+            } else if (!is_white_space(*c)) {
+                form_fails(form.name, "plain pack: took a byte other than a digit or white space");
+            }
+        }
+        if (digits != x) form_fails(form.name, "plain pack: packed more pixels than it took digits");
+        for (int bit = x; bit % 8 != 0; ++bit)
+            if (bit_of(packed.data(), static_cast<size_t>(bit)))
+                form_fails(form.name, "plain pack: a bit after the last pixel is set");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -134,7 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         check_round_trip(run.output, false);
         check_round_trip(run.output, true);
     }
+    const fuzz_run definition = fuzz_convert(data, size, "pbmtoyz", convert_pixel_by_pixel);
+    if (definition.succeeded != run.succeeded) fuzz_fail("the two roads disagree on whether the image is good");
+    if (run.succeeded) fuzz_require_equal(definition.output, run.output, "the two roads give different bytes");
     check_unpack_and_pack(data, size);
     check_scan_plain(data, size);
+    check_pack_plain(data, size);
     return 0;
 }

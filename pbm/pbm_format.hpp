@@ -9,7 +9,7 @@
 //             (width + 7) / 8 bytes, most significant bit first, 1 = black;
 //             the pad bits at the end of a row are ignored
 //   plain     the characters '0' and '1', any white space between them, and
-//             comments before the first pixel
+//             comments anywhere
 #ifndef PBM_PBM_FORMAT_HPP
 #define PBM_PBM_FORMAT_HPP
 
@@ -17,5 +17,8 @@
 inline bool pbm_is_white_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// The bytes of one raw row: its pixels, one bit each, padded to a whole byte.
+constexpr int pbm_raw_row_bytes(int width) { return (width + 7) / 8; }
 
 #endif

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "pbm_format.hpp"
 #include "platform.hpp"
@@ -81,6 +82,93 @@ int scan_plain_portable(const unsigned char** next, const unsigned char* end, un
     }
     *next = cursor;
     return x;
+}
+
+// Bits on their way into a packed row, the first pixel in the most
+// significant bit of each byte. Fewer than eight are pending between adds,
+// so an add of up to 16 stores at most two bytes.
+struct bit_packer {
+    unsigned char* out;  // the byte that the pending bits belong to
+    std::uint32_t bits;  // the pending bits, the latest lowest; above them, bits already stored
+    int count;           // how many are pending
+
+    // Continues a row at pixel X, taking up the bits of its byte before it.
+    bit_packer(unsigned char* packed, int x)
+        : out(packed + x / 8), bits(x % 8 == 0 ? 0U : packed[x / 8] >> (8 - x % 8)), count(x % 8) {}
+
+    // Adds the low N bits of VALUE, its bit N - 1 first; N is at most 16.
+    void add(std::uint32_t value, int n) {
+        bits = bits << n | value;
+        count += n;
+        while (count >= 8) {
+            count -= 8;
+            *out++ = static_cast<unsigned char>(bits >> count);
+        }
+    }
+
+    // add(value, 16) without the loop: two whole bytes, whatever is pending.
+    void add_sixteen(std::uint32_t value) {
+        bits = bits << 16 | value;
+        out[0] = static_cast<unsigned char>(bits >> (count + 8));
+        out[1] = static_cast<unsigned char>(bits >> count);
+        out += 2;
+    }
+
+    // Stores the pending bits with zeros after them.
+    void finish() const {
+        if (count > 0) *out = static_cast<unsigned char>(bits << (8 - count));
+    }
+};
+
+// Bit 0 of each of eight bytes (a word as load_eight gives it) gathered into
+// one byte, the first byte's bit highest. The multiplier moves bit 8k to bit
+// 63 - k, and no two of the partial products share a bit, so nothing carries.
+std::uint32_t gather_eight(std::uint64_t word) {
+    constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+    return static_cast<std::uint32_t>(((word & every_byte) * 0x8040201008040201ULL) >> 56);
+}
+
+// The same for bit 0 of bytes 0, 2, 4 and 6, into four bits: bit 16k moves
+// to bit 63 - k.
+std::uint32_t gather_four_even(std::uint64_t word) {
+    constexpr std::uint64_t even_bytes = 0x0001000100010001ULL;
+    return static_cast<std::uint32_t>(((word & even_bytes) * 0x8000400020001000ULL) >> 60);
+}
+
+// scan_step, packing: the same layouts, the same bytes taken.
+bool pack_step(const unsigned char*& next, bit_packer& packer, int room, int& x) {
+    constexpr std::uint64_t every_byte = 0x0101010101010101ULL;
+    constexpr std::uint64_t even_bytes = 0x0001000100010001ULL;
+    const std::uint64_t word = load_eight(next);
+    if (room - x >= 8 && (word & ~every_byte) == 0x30 * every_byte) {
+        packer.add(gather_eight(word), 8);
+        x += 8;
+        next += 8;
+    } else if (room - x >= 4 && (word & ~even_bytes) == 0x2030 * even_bytes) {
+        packer.add(gather_four_even(word), 4);
+        x += 4;
+        next += 8;
+    } else if ((*next | 1U) == '1') {
+        packer.add(*next++ & 1U, 1);
+        ++x;
+    } else if (pbm_is_white_space(*next)) {
+        ++next;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void pack_plain_portable(const unsigned char** next, const unsigned char* end, unsigned char* packed, int* x,
+                         int width) {
+    const unsigned char* cursor = *next;
+    int pixel = *x;
+    bit_packer packer(packed, pixel);
+    while (pixel < width && end - cursor >= step_text && pack_step(cursor, packer, width, pixel)) {
+    }
+    packer.finish();
+    *next = cursor;
+    *x = pixel;
 }
 
 #ifdef PBMTOYZ_WIDE_SSE2
@@ -169,6 +257,90 @@ int scan_plain_sse2(const unsigned char** next, const unsigned char* end, unsign
     return x;
 }
 
+// Each byte with its bits in the opposite order: movemask gathers the first
+// byte's bit lowest, a packed row wants it highest.
+constexpr std::array<unsigned char, 256> make_reversed_table() {
+    std::array<unsigned char, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit)
+            if ((byte >> bit) & 1) table[byte] = static_cast<unsigned char>(table[byte] | 0x80 >> bit);
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> reversed = make_reversed_table();
+
+// Sixteen bits in the opposite order.
+std::uint32_t high_first(unsigned low_first) {
+    return static_cast<std::uint32_t>(reversed[low_first & 0xFF]) << 8 | reversed[(low_first >> 8) & 0xFF];
+}
+
+// Bit 0 of each of the sixteen bytes of VALUES, the first byte's highest.
+std::uint32_t gather_sixteen(__m128i values) {
+    // Shifting each 16-bit word left by 7 moves bit 0 of both its bytes to
+    // their bit 7, which movemask collects.
+    return high_first(static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7))));
+}
+
+void pack_plain_sse2(const unsigned char** next, const unsigned char* end, unsigned char* packed, int* x,
+                     int width) {
+    const unsigned char* cursor = *next;
+    int pixel = *x;
+    bit_packer packer(packed, pixel);
+    while (pixel < width && end - cursor >= step_text) {
+        if (end - cursor >= 32 && width - pixel >= 16) {
+            const __m128i first = load(cursor);
+            const int digits = digit_mask(first);
+            if (digits == all_sixteen) {
+                packer.add_sixteen(gather_sixteen(first));
+                pixel += 16;
+                cursor += 16;
+                continue;
+            }
+            if (digits == even_of_sixteen) {
+                // "0 1 0 1 ...": setting bit 0 of the even bytes turns both
+                // digits, and only they, into '1', and leaves a space a space.
+                const __m128i second = load(cursor + 16);
+                const __m128i even_ones = _mm_set1_epi16(1);
+                const __m128i spaced = _mm_set1_epi16(' ' << 8 | '1');
+                const __m128i both_spaced = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, even_ones), spaced),
+                                                          _mm_cmpeq_epi8(_mm_or_si128(second, even_ones), spaced));
+                if (_mm_movemask_epi8(both_spaced) == all_sixteen) {
+                    // Sixteen digits each followed by a space: their bit 0,
+                    // in the low bytes of the 16-bit words, packs to bytes.
+                    packer.add_sixteen(gather_sixteen(
+                        _mm_packus_epi16(_mm_and_si128(first, even_ones), _mm_and_si128(second, even_ones))));
+                    pixel += 16;
+                    cursor += 32;
+                    continue;
+                }
+            }
+            const auto others = static_cast<unsigned>(~digits & all_sixteen);
+            if ((others & (others - 1)) == 0 && pbm_is_white_space(cursor[__builtin_ctz(others)])) {
+                // Fifteen digits around one white-space byte, as where a
+                // line of digits ends: the gap's bit is squeezed out.
+                const unsigned before = others - 1;
+                const auto low_first = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(first, 7)));
+                packer.add(high_first((low_first & before) | ((low_first >> 1) & ~before)) >> 1, 15);
+                pixel += 15;
+                cursor += 16;
+                continue;
+            }
+            if ((digits & 1) != 0) {
+                // A run of digits, up to the first other byte.
+                const int run = __builtin_ctz(others);
+                packer.add(gather_sixteen(first) >> (16 - run), run);
+                pixel += run;
+                cursor += run;
+                continue;
+            }
+        }
+        if (!pack_step(cursor, packer, width, pixel)) break;
+    }
+    packer.finish();
+    *next = cursor;
+    *x = pixel;
+}
+
 #endif
 
 #ifdef PBMTOYZ_WIDE_AVX2
@@ -205,38 +377,106 @@ __attribute__((target("avx2"))) void unpack_avx2(const unsigned char* bytes, int
     unpack_sse2(bytes + i, count - i, pixels + 8 * i);
 }
 
+// The plain pack in 32-byte steps of digits and white space in any mix, the
+// layout of no matter: the bytes are reversed so that movemask puts the
+// first highest, and PEXT squeezes the values of the digits together.
+__attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
+                                                          unsigned char* packed, int* x, int width) {
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const unsigned char* cursor = *next;
+    int pixel = *x;
+    unsigned char* out = packed + pixel / 8;
+    auto count = static_cast<unsigned>(pixel % 8);  // pending bits, the low ones of pending
+    std::uint64_t pending = count == 0 ? 0U : *out >> (8 - count);
+    // A step stores 8 bytes from the pending byte on; with 64 pixels of
+    // room, they all lie inside the row.
+    constexpr int room_for_a_step = 64;
+    while (end - cursor >= 32 && width - pixel >= room_for_a_step) {
+        __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cursor));
+        text = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(text, reverse), 0x4E);
+        const __m256i digit =
+            _mm256_cmpeq_epi8(_mm256_and_si256(text, _mm256_set1_epi8(static_cast<char>(0xFE))), _mm256_set1_epi8('0'));
+        const __m256i one = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('1'));
+        const auto digits = static_cast<unsigned>(_mm256_movemask_epi8(digit));
+        // Digits and spaces are the usual text; the other white space, TAB
+        // to CR, is looked for only where something else is found. Compared
+        // signed, the bytes from 0x80 up are negative and no white space.
+        auto raster = digits | static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, _mm256_set1_epi8(' '))));
+        if (raster != 0xFFFFFFFFU) {
+            const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(text, _mm256_set1_epi8('\t' - 1)),
+                                                     _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), text));
+            raster |= static_cast<unsigned>(_mm256_movemask_epi8(control));
+            if (raster != 0xFFFFFFFFU) break;
+        }
+        const auto n = static_cast<unsigned>(__builtin_popcount(digits));
+        pending = pending << n | _pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(one)), digits);
+        count += n;
+        // The whole bytes leave in one big-endian store; what it writes
+        // past them is written over by the next.
+        const std::uint64_t first_bit_highest = __builtin_bswap64((pending << 1) << (63 - count));
+        std::memcpy(out, &first_bit_highest, sizeof first_bit_highest);
+        out += count / 8;
+        count %= 8;
+        pixel += static_cast<int>(n);
+        cursor += 32;
+    }
+    if (count > 0) *out = static_cast<unsigned char>(pending << (8 - count));
+    _mm256_zeroupper();
+    pack_plain_sse2(&cursor, end, packed, &pixel, width);
+    *next = cursor;
+    *x = pixel;
+}
+
 #endif
+
+// Portable first, widest last; the probe for AVX2 runs once, here, as the
+// program starts.
+const platform_loop_form<pbm_unpack_function> unpack_forms[] = {
+    {"portable", unpack_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+    {"sse2", unpack_sse2, true},
+#endif
+#ifdef PBMTOYZ_WIDE_AVX2
+    {"avx2", unpack_avx2, platform_runs_avx2()},
+#endif
+};
+
+const platform_loop_form<pbm_scan_plain_function> scan_plain_forms[] = {
+    {"portable", scan_plain_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+    {"sse2", scan_plain_sse2, true},
+#endif
+};
+
+// The AVX2 form gathers the digits' bits with BMI2's PEXT.
+const platform_loop_form<pbm_pack_plain_function> pack_plain_forms[] = {
+    {"portable", pack_plain_portable, true},
+#ifdef PBMTOYZ_WIDE_SSE2
+    {"sse2", pack_plain_sse2, true},
+#endif
+#ifdef PBMTOYZ_WIDE_AVX2
+    {"avx2", pack_plain_avx2, platform_runs_avx2() && platform_runs_bmi2()},
+#endif
+};
+
+pbm_unpack_function* const widest_unpack = platform_widest_form(unpack_forms);
+pbm_scan_plain_function* const widest_scan_plain = platform_widest_form(scan_plain_forms);
+pbm_pack_plain_function* const widest_pack_plain = platform_widest_form(pack_plain_forms);
 
 }  // namespace
 
 std::vector<platform_loop_form<pbm_unpack_function>> pbm_unpack_forms() {
-    return {
-        {"portable", unpack_portable, true},
-#ifdef PBMTOYZ_WIDE_SSE2
-        {"sse2", unpack_sse2, true},
-#endif
-#ifdef PBMTOYZ_WIDE_AVX2
-        {"avx2", unpack_avx2, platform_runs_avx2()},
-#endif
-    };
+    return {std::begin(unpack_forms), std::end(unpack_forms)};
 }
 
 std::vector<platform_loop_form<pbm_scan_plain_function>> pbm_scan_plain_forms() {
-    return {
-        {"portable", scan_plain_portable, true},
-#ifdef PBMTOYZ_WIDE_SSE2
-        {"sse2", scan_plain_sse2, true},
-#endif
-    };
+    return {std::begin(scan_plain_forms), std::end(scan_plain_forms)};
 }
 
-namespace {
-
-// Chosen once, as the program starts.
-pbm_unpack_function* const widest_unpack = platform_widest_form(pbm_unpack_forms());
-pbm_scan_plain_function* const widest_scan_plain = platform_widest_form(pbm_scan_plain_forms());
-
-}  // namespace
+std::vector<platform_loop_form<pbm_pack_plain_function>> pbm_pack_plain_forms() {
+    return {std::begin(pack_plain_forms), std::end(pack_plain_forms)};
+}
 
 void pbm_unpack(const unsigned char* bytes, int count, unsigned char* pixels) {
     widest_unpack(bytes, count, pixels);
@@ -244,4 +484,8 @@ void pbm_unpack(const unsigned char* bytes, int count, unsigned char* pixels) {
 
 int pbm_scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room) {
     return widest_scan_plain(next, end, row, room);
+}
+
+void pbm_pack_plain(const unsigned char** next, const unsigned char* end, unsigned char* packed, int* x, int width) {
+    widest_pack_plain(next, end, packed, x, width);
 }

@@ -11,5 +11,6 @@
 
 void pbm_unpack(const unsigned char* bytes, int count, unsigned char* pixels);
 int pbm_scan_plain(const unsigned char** next, const unsigned char* end, unsigned char* row, int room);
+void pbm_pack_plain(const unsigned char** next, const unsigned char* end, unsigned char* packed, int* x, int width);
 
 #endif

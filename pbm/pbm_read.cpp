@@ -40,30 +40,29 @@ const char* position() {
     return text;
 }
 
-// Reads whatever the descriptor has ready, so input that arrives slowly
-// through a pipe is converted as it comes.
+// Reads whatever the descriptor has ready into [AT, AT + ROOM), so input
+// that arrives slowly through a pipe is converted as it comes. Returns the
+// count, 0 at the end of the input.
+size_t read_into(unsigned char* at, size_t room) {
+    const long count = platform_read(input.descriptor, at, room);
+    if (count < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
+    if (count == 0) input.at_end = true;
+    return static_cast<size_t>(count);
+}
+
 bool refill() {
     if (input.at_end) return false;
-    const long count = platform_read(input.descriptor, input.buffer, sizeof input.buffer);
-    if (count < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
-    if (count == 0) {
-        input.at_end = true;
-        return false;
-    }
+    const size_t count = read_into(input.buffer, sizeof input.buffer);
+    if (count == 0) return false;
     input.next = 0;
-    input.end = static_cast<size_t>(count);
+    input.end = count;
     return true;
 }
 
 // Reads until the buffer holds the first COUNT bytes of the input, or all of
 // it when it is shorter, so that its start can be recognised.
 void read_start(size_t count) {
-    while (input.end < count && !input.at_end) {
-        const long got = platform_read(input.descriptor, input.buffer + input.end, sizeof input.buffer - input.end);
-        if (got < 0) pm_error("read error %s: %s", position(), std::strerror(errno));
-        if (got == 0) input.at_end = true;
-        input.end += static_cast<size_t>(got > 0 ? got : 0);
-    }
+    while (input.end < count && !input.at_end) input.end += read_into(input.buffer + input.end, sizeof input.buffer - input.end);
 }
 
 int next_byte() {
@@ -188,15 +187,58 @@ void read_plain_row(unsigned char* row, int width) {
     }
 }
 
+// The packed road. A raw row is already packed as a YZ row wants it, so it
+// is copied whole from the read buffer and only its pad bits are cleared;
+// a plain row is packed as it is scanned, its digits going straight to bits.
+
+void read_raw_row_packed(unsigned char* packed, int width) {
+    const int row_bytes = pbm_raw_row_bytes(width);
+    for (int done = 0; done < row_bytes;) {
+        if (input.next == input.end && !refill()) premature_end();
+        const size_t ready = input.end - input.next;
+        const int count = ready < static_cast<size_t>(row_bytes - done) ? static_cast<int>(ready) : row_bytes - done;
+        std::memcpy(packed + done, input.buffer + input.next, static_cast<size_t>(count));
+        input.next += count;
+        done += count;
+    }
+    // The pad bits are not part of the image.
+    const int last_pixels = width % 8;
+    if (last_pixels > 0) packed[row_bytes - 1] &= static_cast<unsigned char>(0xFF00U >> last_pixels);
+}
+
+// Pixel X of a packed row, given that the bits after it in its byte are
+// zero, as the packing loops leave them.
+void put_packed_pixel(unsigned char* packed, int x, int pixel) {
+    const auto bit = static_cast<unsigned char>(pixel << (7 - x % 8));
+    packed[x / 8] = x % 8 == 0 ? bit : static_cast<unsigned char>(packed[x / 8] | bit);
+}
+
+void read_plain_row_packed(unsigned char* packed, int width) {
+    for (int x = 0; x < width;) {
+        const unsigned char* next = input.buffer + input.next;
+        pbm_pack_plain(&next, input.buffer + input.end, packed, &x, width);
+        input.next = static_cast<size_t>(next - input.buffer);
+        // What the loop leaves: the end of the buffer, a comment, a bad byte.
+        unsigned char pixel;
+        if (x < width && read_plain_byte(&pixel) == 1) put_packed_pixel(packed, x++, pixel);
+    }
+}
+
+void check_row_read(FILE* file) {
+    if (file != input.file || input.rows_read >= input.height)
+        pm_fail(pm_exit_failure, "internal error: row read outside the image");
+}
+
 }  // namespace
 
 int pm_read_buffer_size() { return static_cast<int>(sizeof input.buffer); }
 
-void pbm_give_back_read_ahead(FILE* file) {
-    if (file != input.file) return;
+bool pbm_give_back_read_ahead(FILE* file) {
+    if (file != input.file) return false;
     platform_unread(input.descriptor, static_cast<long>(input.end - input.next));
     input.file = nullptr;
     input.next = input.end = 0;
+    return true;
 }
 
 void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
@@ -232,11 +274,19 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format) {
 }
 
 void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format) {
-    if (file != input.file || input.rows_read >= input.height)
-        pm_fail(pm_exit_failure, "internal error: row read outside the image");
+    check_row_read(file);
     if (format == pbm_format_raw)
         read_raw_row(row, width);
     else
         read_plain_row(row, width);
+    ++input.rows_read;
+}
+
+void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format) {
+    check_row_read(file);
+    if (format == pbm_format_raw)
+        read_raw_row_packed(packed_row, width);
+    else
+        read_plain_row_packed(packed_row, width);
     ++input.rows_read;
 }

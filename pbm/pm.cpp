@@ -2,8 +2,7 @@
 // The command line, the input stream, row buffers and fatal reports.
 #include "pbm.hpp"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -19,10 +18,10 @@ namespace {
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 // Until a program names itself, messages still say where they come from.
-constexpr pm_program_info unnamed_program = {"pbm", "", "", 1, "", no_flags};
+constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no_flags};
 
 const pm_program_info* program = &unnamed_program;
-std::string input_name = "standard input";  // as messages show it
+const char* input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
@@ -40,44 +39,39 @@ constexpr int max_message_length = 4096;
 // filled in from ARGS, cut to fit MESSAGE.
 __attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
                                                    const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name.c_str())
+    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
                               : std::snprintf(message, sizeof message, "%s: ", program->name);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
 }
 
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+bool has_control(const char* name) { return std::any_of(name, name + std::strlen(name), is_control); }
+
 // NAME as a message shows it: as it is, or, when it holds a control
 // character that would break the message's line, in double quotes with C
 // escapes ("scan\n1.pbm").
 std::string shown_name(const char* name) {
-    bool plain = true;
-    for (const char* c = name; *c != '\0'; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) plain = false;
-    if (plain) return name;
+    if (!has_control(name)) return name;
     std::string shown = "\"";
     for (const char* c = name; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        char escape[8];
-        if (byte == '\n') {
+        if (*c == '\n') {
             shown += "\\n";
-        } else if (byte == '\t') {
+        } else if (*c == '\t') {
             shown += "\\t";
-        } else if (byte == '\\' || byte == '"') {
+        } else if (*c == '\\' || *c == '"') {
             shown += '\\';
             shown += *c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        } else if (is_control(*c)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(*c)));
             shown += escape;
         } else {
             shown += *c;
         }
     }
-    return shown + "\"";
-}
-
-bool is_directory(FILE* file) {
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+    return shown + '"';
 }
 
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
@@ -164,7 +158,12 @@ void pbm_init(int* argc, char** argv) {
             print_help();
             answer_and_exit();
         } else if (std::strcmp(argument, "--version") == 0) {
-            std::printf("%s %s\n", program->name, program->version);
+            // The GNU form: the package in parentheses when it is named
+            // otherwise, then the copyright and the licence.
+            if (std::strcmp(program->name, program->package) == 0)
+                std::printf("%s %s\n%s", program->name, program->version, program->notice);
+            else
+                std::printf("%s (%s) %s\n%s", program->name, program->package, program->version, program->notice);
             answer_and_exit();
         } else if (!take_flag(argument)) {
             usage_error("unknown option", argument);
@@ -190,13 +189,15 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = shown_name(name);
+    input_name = name;
+    if (has_control(name)) {
+        static std::string shown;
+        shown = shown_name(name);
+        input_name = shown.c_str();
+    }
+    if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
-    if (is_directory(file)) {
-        std::fclose(file);
-        pm_error("cannot read: %s", std::strerror(EISDIR));
-    }
     return file;
 }
 
@@ -216,9 +217,9 @@ void pm_finish_output() {
 
 void pm_close(FILE* file) {
     // What was read ahead of the image goes back to a file that can seek,
-    // so that the next reader of the same descriptor starts right after it.
-    pbm_give_back_read_ahead(file);
-    (void)std::fflush(file);
+    // so that the next reader of the same descriptor starts right after it:
+    // the PBM reader's own read-ahead, or else the stream's.
+    if (!pbm_give_back_read_ahead(file)) platform_unread_stream(file);
     // Everything the program needs has been read, so a failure to close the
     // input loses nothing.
     std::fclose(file);

@@ -18,7 +18,7 @@ constexpr int pm_end_of_file = -1;
 const char* pm_shown_byte(int c);
 
 // When FILE is the PBM reader's input, moves its offset back over what was
-// read ahead of the image and forgets the stream.
-void pbm_give_back_read_ahead(FILE* file);
+// read ahead of the image, forgets the stream and returns true.
+bool pbm_give_back_read_ahead(FILE* file);
 
 #endif

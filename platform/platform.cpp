@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "platform.hpp"
 
-#include <poll.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 // glibc's header spells its flags with C's _Bool, which clang's C++ does not
 // take; clang builds (the fuzzers) ask the compiler's runtime instead.
@@ -30,6 +39,83 @@ bool platform_runs_avx2() {
 #endif
 }
 
+bool platform_runs_bmi2() {
+#if defined(PBMTOYZ_GLIBC_CPU_FEATURES)
+    static const bool runs = CPU_FEATURE_ACTIVE(BMI2);
+    return runs;
+#elif defined(PBMTOYZ_WIDE_AVX2)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+// In text mode Windows turns LF into CR LF on output, and on input CR LF
+// into LF and 0x1A into the end of the file: images are bytes. Before main
+// runs, the standard streams are switched to binary mode and binary becomes
+// the default for every file opened later.
+struct binary_mode_at_start_up {
+    binary_mode_at_start_up() {
+        _fmode = _O_BINARY;
+        (void)_setmode(_fileno(stdin), _O_BINARY);
+        (void)_setmode(_fileno(stdout), _O_BINARY);
+        (void)_setmode(_fileno(stderr), _O_BINARY);
+    }
+};
+const binary_mode_at_start_up binary_mode;
+
+}  // namespace
+
+bool platform_read_should_retry(int error) { return error == EINTR; }
+
+// Windows has no non-blocking pipes for a parent to leave behind.
+void platform_wait_readable(int) {}
+
+long platform_read(int descriptor, unsigned char* buffer, std::size_t size) {
+    // _read takes an unsigned int count; the buffers are far smaller.
+    return _read(descriptor, buffer, static_cast<unsigned>(size));
+}
+
+void platform_unread(int descriptor, long count) {
+    if (count > 0) (void)_lseeki64(descriptor, -static_cast<long long>(count), SEEK_CUR);
+}
+
+FILE* platform_temporary_file() {
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, directory) == 0 || GetTempFileNameW(directory, L"pyz", 0, path) == 0)
+        return nullptr;
+    const int descriptor = _wopen(path, _O_RDWR | _O_BINARY | _O_TRUNC | _O_TEMPORARY);
+    if (descriptor < 0) return nullptr;
+    FILE* file = _fdopen(descriptor, "w+b");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
+void platform_unread_stream(FILE* stream) {
+    // msvcrt's fflush drops an input buffer without moving the file offset;
+    // setting the stream's position again moves it.
+    fpos_t position;
+    if (std::fgetpos(stream, &position) == 0) (void)std::fsetpos(stream, &position);
+}
+
+bool platform_is_directory(const char* name) {
+    struct _stat64 status {};
+    return _stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+#else
+
+// POSIX streams carry bytes untranslated: binary mode needs nothing.
+
 bool platform_read_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 void platform_wait_readable(int descriptor) {
@@ -51,3 +137,18 @@ void platform_unread(int descriptor, long count) {
     // A descriptor that cannot seek refuses with ESPIPE; nothing is lost.
     if (count > 0) (void)lseek(descriptor, -static_cast<off_t>(count), SEEK_CUR);
 }
+
+void platform_unread_stream(FILE* stream) {
+    // POSIX has fflush of an input stream set the file offset to the
+    // stream's position; from a pipe it fails and changes nothing.
+    (void)std::fflush(stream);
+}
+
+FILE* platform_temporary_file() { return std::tmpfile(); }
+
+bool platform_is_directory(const char* name) {
+    struct stat status {};
+    return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+#endif

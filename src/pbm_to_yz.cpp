@@ -24,15 +24,16 @@ void pbm_to_yz(FILE* input) {
     check_dimension("width", width);
     check_dimension("height", height);
 
-    const pm_row row_buffer = pm_allocrow_bytes(width);
-    const int pad_bits = yz_row_bytes(width) * 8 - width;
+    // A YZ row is a raw PBM row with its pad bits cleared, which is what the
+    // packed read hands over, for plain input too; so every row goes from
+    // the reader to the output whole, with no pixel on its own.
+    const int row_bytes = yz_row_bytes(width);
+    const pm_row packed_row = pm_allocrow_bytes(row_bytes);
 
     yz_write_header(height, width);
     for (int row = 0; row < height; ++row) {
-        pbm_readpbmrow(input, row_buffer.get(), width, format);
-        yz_put_pixels(row_buffer.get(), width);
-        for (int bit = 0; bit < pad_bits; ++bit) yz_put_bit(0);
-        yz_emit_full_byte();
+        pbm_readpbmrow_packed(input, packed_row.get(), width, format);
+        yz_put_row_packed(packed_row.get(), row_bytes);
         pm_check_output();
     }
 }

@@ -2,6 +2,7 @@
 // pbmtoyz: converts a PBM image to a YZ bitmap.
 #include <cstdlib>
 
+#include "package.hpp"
 #include "pbm.hpp"
 #include "pbm_to_yz.hpp"
 #include "yz_writer.hpp"
@@ -14,7 +15,9 @@ constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 constexpr pm_program_info program = {
     "pbmtoyz",
-    PBMTOYZ_VERSION,
+    package_name,
+    package_version,
+    package_notice,
     synopsis,
     1,
     "Convert a PBM image (plain P1 or raw P4) to a YZ bitmap on standard output.\n"

@@ -2,6 +2,7 @@
 // yztopbm: converts a YZ bitmap back to a PBM image.
 #include <cstdlib>
 
+#include "package.hpp"
 #include "pbm.hpp"
 #include "yz_to_pbm.hpp"
 
@@ -18,7 +19,9 @@ constexpr pm_flag flags[] = {
 
 constexpr pm_program_info program = {
     "yztopbm",
-    PBMTOYZ_VERSION,
+    package_name,
+    package_version,
+    package_notice,
     synopsis,
     1,
     "Convert a YZ bitmap to a PBM image on standard output: raw (P4), or plain\n"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Runs the README's batch conversion command on a small tree:
 
-    python3 batch_test.py README_MD PROGRAM_DIRECTORY
+    python3 batch_test.py README_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
 """
 import os
 import re
@@ -12,6 +12,7 @@ import sys
 import tempfile
 import unittest
 
+import programs
 from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
 README = None
@@ -30,6 +31,8 @@ class Batch(unittest.TestCase):
     def test_the_documented_command_converts_the_good_files_and_names_the_bad(self):
         if shutil.which("xargs") is None or shutil.which("find") is None:
             self.skipTest("needs find and xargs")
+        if programs.emulator_name():
+            self.skipTest("the documented command runs pbmtoyz by name, which a cross build's program is not")
         rows = random_image(21, 4, seed=12)
         good = {"scans/a.pbm": raw_pbm(rows, 21), "scans/deep/b c.pbm": plain_pbm(rows, 21),
                 "scans/deep/new\nline.pbm": raw_pbm(rows, 21)}
@@ -54,6 +57,7 @@ class Batch(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     README = os.path.abspath(sys.argv.pop(1))
     PROGRAMS = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

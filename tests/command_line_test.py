@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
-"""End-to-end runs of the built pbmtoyz binary: python3 command_line_test.py PATH_TO_PBMTOYZ"""
+# SPDX-License-Identifier: MIT
+"""End-to-end runs of the built pbmtoyz binary:
+
+    python3 command_line_test.py PATH_TO_PBMTOYZ [--emulator=WORD;...]
+"""
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
+import programs
 from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
 PROGRAM = None
 
 
 def run(args, stdin=b"", **kwargs):
-    return subprocess.run([PROGRAM, *args], input=stdin, capture_output=True, timeout=30, **kwargs)
+    return subprocess.run(programs.command(PROGRAM, *args), input=stdin, capture_output=True, timeout=30, **kwargs)
 
 
 class CommandLine(unittest.TestCase):
@@ -37,6 +42,20 @@ class CommandLine(unittest.TestCase):
         path = self.file("image.pbm", image)
         expected = yz_bitmap(rows, 37)
         for args, stdin in (([path], b""), ([], image), (["-"], image), (["--", path], b"")):
+            with self.subTest(args=args):
+                result = run(args, stdin)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, expected)
+
+    def test_bytes_a_text_mode_stream_would_translate_pass_untouched(self):
+        # LF, CR, the DOS end-of-file mark 0x1A and NUL: text-mode streams
+        # (Windows) turn LF into CR LF on output, CR LF into LF and 0x1A into
+        # the end on input.
+        raster = bytes([0x0A, 0x0D, 0x1A, 0x00, 0x0D, 0x0A, 0x1A, 0x1A]) * 50
+        image = b"P4\n64 50\n" + raster
+        expected = b"yz!  R! " + raster
+        path = self.file("translated.pbm", image)
+        for args, stdin in (([path], b""), ([], image)):
             with self.subTest(args=args):
                 result = run(args, stdin)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -76,15 +95,18 @@ class CommandLine(unittest.TestCase):
         self.assertIn(b"Exit status", help_.stdout)
         version = run(["--version"])
         self.assertEqual((version.returncode, version.stderr), (0, b""))
-        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\n$")
+        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n"
+                                                  r"License MIT: .*\n(.+\n)+$")
 
     def test_files_that_cannot_be_read(self):
         missing = os.path.join(self.directory.name, "missing.pbm")
         self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: No such file or directory")
         self.assert_fails(run([self.directory.name]), 1, f"pbmtoyz: {self.directory.name}: cannot read: Is a directory")
+        if reason := programs.why_no_directory_on_standard_input():
+            self.skipTest(reason)
         directory = os.open(self.directory.name, os.O_RDONLY)
         self.addCleanup(os.close, directory)
-        result = subprocess.run([PROGRAM], stdin=directory, capture_output=True, timeout=30)
+        result = subprocess.run(programs.command(PROGRAM), stdin=directory, capture_output=True, timeout=30)
         self.assert_fails(result, 1, "pbmtoyz: standard input: read error in the header: Is a directory")
 
     def test_bad_input_is_reported_with_the_file_and_the_row(self):
@@ -119,17 +141,23 @@ class CommandLine(unittest.TestCase):
                 self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
 
     def test_names_that_would_break_the_message_line_are_escaped(self):
+        if programs.under_wine():
+            self.skipTest("Windows file names cannot hold a line break or a TAB")
         path = self.file("two\nlines\t.pbm", b"P5 1 1 255\n\0")
         escaped = '"' + path.replace("\n", "\\n").replace("\t", "\\t") + '"'
         self.assert_fails(run([path]), 1, f"pbmtoyz: {escaped}: not a PBM image (it is a PGM graymap, magic P5)")
 
     def test_write_failure_is_reported(self):
+        if reason := programs.why_no_full_device():
+            self.skipTest(reason)
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([PROGRAM], input=b"P1 1 1 1", stdout=full, stderr=subprocess.PIPE, timeout=30)
+            result = subprocess.run(programs.command(PROGRAM), input=b"P1 1 1 1", stdout=full, stderr=subprocess.PIPE,
+                                    timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: No space left on device\n")
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     PROGRAM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A few runs of the built binary under valgrind's memcheck, each of which
 must end with its usual status and without a memory error or leak.
 
-    python3 memcheck_test.py PATH_TO_PBMTOYZ SAMPLE_PBM
+    python3 memcheck_test.py PATH_TO_PBMTOYZ SAMPLE_PBM [--emulator=WORD;...]
 """
 import os
 import subprocess
@@ -10,6 +11,7 @@ import sys
 import tempfile
 import unittest
 
+import programs
 from pbm_images import plain_pbm, random_image, raw_pbm
 
 PROGRAM = None
@@ -25,6 +27,8 @@ def memcheck(args, stdin=b""):
 
 class Memcheck(unittest.TestCase):
     def test_runs_are_clean(self):
+        if programs.EMULATOR:
+            self.skipTest(f"valgrind runs programs built for this machine, not under {programs.emulator_name()}")
         rows = random_image(1000, 40, seed=4)
         cases = [
             ("sample file", [SAMPLE], b"", 0),
@@ -44,6 +48,7 @@ class Memcheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     SAMPLE = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Images for the end-to-end tests, built independently of the programs."""
 import random
 

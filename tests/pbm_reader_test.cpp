@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{"comments_inside_plain_raster", "P1\n3 2\n1 0 1 # first row\n# between\n0#c\r1#\n0", 3, 2,
                       "101010"},
         accepted_case{"comment_at_crlf_line_ends", "P1\r\n3 2\r\n101# a\r\n010# b\r\n", 3, 2, "101010"},
+        accepted_case{"comments_between_digits_and_at_the_end_of_lines", "P1 3 2\n1#c\n01\n0#1\r10", 3, 2, "101010"},
+        accepted_case{"comment_ending_plain_raster", "P1 3 1\n101#", 3, 1, "101"},
         accepted_case{"leading_zeros", "P1\n003 0002\n101010", 3, 2, "101010"},
         accepted_case{"raw", "P4\n3 2\n\xA0\x40", 3, 2, "101010"},
         accepted_case{"raw_pad_bits_ignored", "P4\n3 2\n\xBF\x5F", 3, 2, "101010"},

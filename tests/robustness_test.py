@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every way an input can end, and outputs that fail, against the built binary.
 
-    python3 robustness_test.py PATH_TO_PBMTOYZ [--sanitized]
+    python3 robustness_test.py PATH_TO_PBMTOYZ [--sanitized] [--emulator=WORD;...]
 
 --sanitized leaves out the checks that cap the address space, which the
-sanitizers' shadow memory cannot live under.
+sanitizers' shadow memory cannot live under; so does an emulator.
 """
 import os
 import random
@@ -15,6 +16,7 @@ import threading
 import time
 import unittest
 
+import programs
 from pbm_images import random_image, raw_pbm, yz_bitmap
 
 PROGRAM = None
@@ -38,14 +40,26 @@ def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
 
 
+def why_no_address_space_cap():
+    if SANITIZED:
+        return "the address-space cap does not apply under the sanitizers"
+    return programs.why_no_address_space_cap()
+
+
+def start_program(**kwargs):
+    return subprocess.Popen(programs.command(PROGRAM), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, **kwargs)
+
+
 class Robustness(unittest.TestCase):
     def test_every_proper_prefix_fails_cleanly(self):
         for name, image in COMPLETE_IMAGES.items():
-            whole = subprocess.run([PROGRAM], input=image, capture_output=True, timeout=30)
+            whole = subprocess.run(programs.command(PROGRAM), input=image, capture_output=True, timeout=30)
             self.assertEqual((whole.returncode, whole.stderr), (0, b""), name)
             for length in range(len(image)):
                 with self.subTest(image=name, length=length):
-                    result = subprocess.run([PROGRAM], input=image[:length], capture_output=True, timeout=30)
+                    result = subprocess.run(programs.command(PROGRAM), input=image[:length], capture_output=True,
+                                            timeout=30)
                     self.assertEqual(result.returncode, 1, result.stderr)  # a signal would be negative
                     lines = result.stderr.decode().splitlines()
                     self.assertEqual(len(lines), 1, lines)
@@ -55,7 +69,7 @@ class Robustness(unittest.TestCase):
 
     def test_reader_that_closes_the_pipe_early(self):
         image = raw_pbm(random_image(4095, 600, seed=5), 4095)
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process = start_program()
         feeder = threading.Thread(target=self._feed, args=(process, image))
         feeder.start()
         self.assertEqual(len(process.stdout.read(10)), 10)
@@ -79,7 +93,7 @@ class Robustness(unittest.TestCase):
         rows = random_image(37, 9, seed=3)
         image = raw_pbm(rows, 37)
         rng = random.Random(1)
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process = start_program()
         start = 0
         while start < len(image):
             piece = rng.randint(1, 7)
@@ -96,7 +110,7 @@ class Robustness(unittest.TestCase):
 
     def test_ends_when_the_image_is_complete_even_if_the_pipe_stays_open(self):
         rows = random_image(20, 4, seed=9)
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process = start_program()
         process.stdin.write(raw_pbm(rows, 20))
         process.stdin.flush()
         try:
@@ -119,23 +133,26 @@ class Robustness(unittest.TestCase):
             (b"P4 2147483647 2147483647\n", "width 2147483647 exceeds 4095, the largest a YZ bitmap can hold"),
             (b"P4 4095 2147483647\n", "height 2147483647 exceeds 4095, the largest a YZ bitmap can hold"),
         ]
+        no_cap = why_no_address_space_cap()
         for data, message in cases:
             with self.subTest(data=data):
-                result = subprocess.run([PROGRAM], input=data, capture_output=True, timeout=30,
-                                        preexec_fn=None if SANITIZED else limit_address_space)
+                result = subprocess.run(programs.command(PROGRAM), input=data, capture_output=True, timeout=30,
+                                        preexec_fn=None if no_cap else limit_address_space)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr.decode(), f"pbmtoyz: standard input: {message}\n")
+        if no_cap:
+            # The messages were checked; that nothing was allocated first was not.
+            self.skipTest(f"refusals checked without the address-space cap: {no_cap}")
 
     def test_memory_does_not_grow_with_the_image(self):
-        if SANITIZED:
-            self.skipTest("the address-space cap does not apply under the sanitizers")
+        if no_cap := why_no_address_space_cap():
+            self.skipTest(no_cap)
         # The largest plain image (33 MB) through a pipe, in an address space
         # smaller than the input.
         width = height = 4095
         row = (" ".join("01"[(x * 7) % 3 == 0] for x in range(width)) + "\n").encode()
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   preexec_fn=limit_address_space)
+        process = start_program(preexec_fn=limit_address_space)
         collected = []
         reader = threading.Thread(target=lambda: collected.append(process.stdout.read()))
         reader.start()
@@ -153,8 +170,9 @@ class Robustness(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     if "--sanitized" in sys.argv:
         sys.argv.remove("--sanitized")
         SANITIZED = True
-    unittest.main(verbosity=1)
+    programs.main()

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """How both programs share their streams with other processes:
 
-    python3 streams_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM
+    python3 streams_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
 
 What follows an image in a file stays for the next reader; a non-blocking
 pipe is waited on; a write that fails ends the run at once.
@@ -16,6 +16,7 @@ import threading
 import time
 import unittest
 
+import programs
 from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
 PBMTOYZ = None
@@ -47,11 +48,13 @@ class Streams(unittest.TestCase):
         for name, program, args, image in cases:
             with self.subTest(name):
                 with open(self.file(image + rest), "rb") as shared:
-                    result = subprocess.run([program, *args], stdin=shared, capture_output=True, timeout=30)
+                    result = subprocess.run(programs.command(program, *args), stdin=shared, capture_output=True, timeout=30)
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     self.assertEqual(shared.read(), rest)
 
     def test_a_non_blocking_pipe_that_delivers_slowly_is_waited_on(self):
+        if programs.under_wine():
+            self.skipTest("Windows pipes have no O_NONBLOCK for a parent to leave on")
         rows = random_image(300, 40, seed=6)
         cases = [(PBMTOYZ, raw_pbm(rows, 300), yz_bitmap(rows, 300)),
                  (YZTOPBM, yz_bitmap(rows, 300), raw_pbm(rows, 300))]
@@ -61,7 +64,7 @@ class Streams(unittest.TestCase):
                 # The flag belongs to the pipe, shared with the child.
                 flags = fcntl.fcntl(read_end, fcntl.F_GETFL)
                 fcntl.fcntl(read_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-                process = subprocess.Popen([program], stdin=read_end, stdout=subprocess.PIPE,
+                process = subprocess.Popen(programs.command(program), stdin=read_end, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE)
                 os.close(read_end)
                 for start in range(0, len(data), 500):
@@ -73,6 +76,8 @@ class Streams(unittest.TestCase):
                 self.assertEqual(output, expected)
 
     def test_a_failed_write_ends_the_run_before_the_rest_is_read(self):
+        if programs.under_wine():
+            self.skipTest("Windows has no SIGPIPE, and reports a pipe without a reader by another error")
         # With SIGPIPE ignored, as some parents leave it, a reader that goes
         # away shows as EPIPE on the next write. The run must end there, not
         # after reading and converting the whole input.
@@ -82,7 +87,7 @@ class Streams(unittest.TestCase):
         with open(self.file(image), "rb") as source:
             read_end, write_end = os.pipe()
             os.close(read_end)  # the reader is gone before the first write
-            result = subprocess.run([PBMTOYZ], stdin=source, stdout=write_end, stderr=subprocess.PIPE,
+            result = subprocess.run(programs.command(PBMTOYZ), stdin=source, stdout=write_end, stderr=subprocess.PIPE,
                                     timeout=30, restore_signals=False)  # keeps Python's ignored SIGPIPE
             os.close(write_end)
             consumed = os.lseek(source.fileno(), 0, os.SEEK_CUR)
@@ -91,11 +96,13 @@ class Streams(unittest.TestCase):
         self.assertLess(consumed, len(image) // 10)
 
     def test_yztopbm_stops_at_the_first_failed_write_too(self):
+        if programs.under_wine():
+            self.skipTest("Windows has no SIGPIPE, and reports a pipe without a reader by another error")
         rows = random_image(4095, 600, seed=2)
         with open(self.file(yz_bitmap(rows, 4095)), "rb") as source:
             read_end, write_end = os.pipe()
             os.close(read_end)
-            result = subprocess.run([YZTOPBM, "--plain"], stdin=source, stdout=write_end, stderr=subprocess.PIPE,
+            result = subprocess.run(programs.command(YZTOPBM, "--plain"), stdin=source, stdout=write_end, stderr=subprocess.PIPE,
                                     timeout=30, restore_signals=False)
             os.close(write_end)
             consumed = os.lseek(source.fileno(), 0, os.SEEK_CUR)
@@ -105,6 +112,7 @@ class Streams(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     PBMTOYZ = os.path.abspath(sys.argv.pop(1))
     YZTOPBM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

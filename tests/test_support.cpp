@@ -4,6 +4,7 @@
 #include <random>
 
 #include "pbm_testing.hpp"
+#include "platform.hpp"
 
 namespace {
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
@@ -11,7 +12,7 @@ constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 [[noreturn]] void throw_report(int status, const char* message) { throw fatal_report(status, message); }
 }  // namespace
 
-catch_fatal_reports::catch_fatal_reports(const char* program) : program_{program, "test", "", 1, "", no_flags} {
+catch_fatal_reports::catch_fatal_reports(const char* program) : program_{program, "pbmtoyz", "test", "", "", 1, "", no_flags} {
     pm_set_program(program_);
     pm_set_fatal_hook(throw_report);
 }
@@ -19,15 +20,15 @@ catch_fatal_reports::catch_fatal_reports(const char* program) : program_{program
 catch_fatal_reports::~catch_fatal_reports() { pm_set_fatal_hook(nullptr); }
 
 FILE* stream_holding(const std::string& bytes) {
-    FILE* stream = std::tmpfile();
-    if (stream == nullptr) throw std::runtime_error("tmpfile failed");
+    FILE* stream = platform_temporary_file();
+    if (stream == nullptr) throw std::runtime_error("cannot make a temporary file");
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::rewind(stream);
     return stream;
 }
 
-captured_output::captured_output() : stream_(std::tmpfile()) {
-    if (stream_ == nullptr) throw std::runtime_error("tmpfile failed");
+captured_output::captured_output() : stream_(platform_temporary_file()) {
+    if (stream_ == nullptr) throw std::runtime_error("cannot make a temporary file");
     pm_set_output(stream_);
 }
 

@@ -73,4 +73,19 @@ TEST(Writer, HeaderResetsAHalfFilledByte) {
     EXPECT_EQ(output.bytes(), header(" ( !") + header(" ( !") + std::string(1, '\0'));
 }
 
+// Packed rows go out whole, after a full byte still pending from single bits.
+TEST(Writer, PackedRowsKeepTheByteOrder) {
+    captured_output output;
+    yz_write_header(3, 16);
+    const unsigned char row[] = {0x12, 0x34};
+    yz_put_row_packed(row, 2);
+    EXPECT_EQ(output.bytes(), header(" 0 #") + "\x12\x34");
+    for (int i = 0; i < 16; ++i) yz_put_bit(i < 8 ? 1 : 0);
+    yz_put_row_packed(row, 2);
+    yz_put_row_packed(row, 0);
+    EXPECT_EQ(output.bytes(), header(" 0 #") + "\x12\x34\xFF" + std::string(1, '\0') + "\x12\x34");
+    yz_finish();
+    EXPECT_EQ(output.bytes(), header(" 0 #") + "\x12\x34\xFF" + std::string(1, '\0') + "\x12\x34");
+}
+
 }  // namespace

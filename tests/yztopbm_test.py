@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end runs of yztopbm, alone and with pbmtoyz:
 
-    python3 yztopbm_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM
+    python3 yztopbm_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
 """
 import os
 import subprocess
@@ -9,6 +10,7 @@ import sys
 import tempfile
 import unittest
 
+import programs
 from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
 PBMTOYZ = None
@@ -19,7 +21,7 @@ SIZES = [(0, 0), (0, 3), (3, 0), (1, 1), (7, 2), (8, 3), (9, 1), (16, 2), (63, 5
 
 
 def run(program, args, stdin=b"", **kwargs):
-    return subprocess.run([program, *args], input=stdin, capture_output=True, timeout=30, **kwargs)
+    return subprocess.run(programs.command(program, *args), input=stdin, capture_output=True, timeout=30, **kwargs)
 
 
 def plain_digits(text):
@@ -102,15 +104,20 @@ class Yztopbm(unittest.TestCase):
         help_ = run(YZTOPBM, ["--help"])
         self.assertEqual(help_.returncode, 0)
         self.assertTrue(help_.stdout.startswith(b"usage: yztopbm [--plain] [yzfile]\n"))
-        self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(), r"^yztopbm \d+\.\d+\.\d+\n$")
+        self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(),
+                         r"^yztopbm \(pbmtoyz\) \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n")
 
     def test_write_failure_is_reported(self):
+        if reason := programs.why_no_full_device():
+            self.skipTest(reason)
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([YZTOPBM], input=b"yz ! !! \x80", stdout=full, stderr=subprocess.PIPE, timeout=30)
+            result = subprocess.run(programs.command(YZTOPBM), input=b"yz ! !! \x80", stdout=full,
+                                    stderr=subprocess.PIPE, timeout=30)
         self.assert_fails(result, 1, "yztopbm: error writing standard output: No space left on device")
 
 
 if __name__ == "__main__":
+    programs.take_emulator_option()
     PBMTOYZ = os.path.abspath(sys.argv.pop(1))
     YZTOPBM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    programs.main()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "yz_pack.hpp"
 
+#include <iterator>
+
 #include "platform.hpp"
 
 #ifdef PBMTOYZ_WIDE_SSE2
@@ -85,25 +87,22 @@ __attribute__((target("avx2"))) void pack_avx2(const unsigned char* pixels, int 
 
 #endif
 
-}  // namespace
-
-std::vector<platform_loop_form<yz_pack_function>> yz_pack_forms() {
-    return {
-        {"portable", pack_portable, true},
+// Portable first, widest last; the probe for AVX2 runs once, here, as the
+// program starts.
+const platform_loop_form<yz_pack_function> pack_forms[] = {
+    {"portable", pack_portable, true},
 #ifdef PBMTOYZ_WIDE_SSE2
-        {"sse2", pack_sse2, true},
+    {"sse2", pack_sse2, true},
 #endif
 #ifdef PBMTOYZ_WIDE_AVX2
-        {"avx2", pack_avx2, platform_runs_avx2()},
+    {"avx2", pack_avx2, platform_runs_avx2()},
 #endif
-    };
-}
+};
 
-namespace {
-
-// Chosen once, as the program starts.
-yz_pack_function* const widest_pack = platform_widest_form(yz_pack_forms());
+yz_pack_function* const widest_pack = platform_widest_form(pack_forms);
 
 }  // namespace
+
+std::vector<platform_loop_form<yz_pack_function>> yz_pack_forms() { return {std::begin(pack_forms), std::end(pack_forms)}; }
 
 void yz_pack(const unsigned char* pixels, int bytes, unsigned char* packed) { widest_pack(pixels, bytes, packed); }

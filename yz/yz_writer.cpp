@@ -40,7 +40,8 @@ void yz_write_header(int height, int width) {
         yz_digit(yz_depth_one_bit),
         yz_digit(0),
     };
-    // Write failures are found when the output is flushed at the end.
+    // The writer checks no write: the conversion asks after each row whether
+    // one has failed (pm_check_output).
     (void)std::fwrite(header, sizeof header, 1, pm_output());
     reset();
 }
@@ -79,13 +80,16 @@ void yz_put_pixels(const unsigned char* pixels, int count) {
     for (; count > 0; --count) yz_put_bit(*pixels++);
 }
 
+void yz_put_row_packed(const unsigned char* packed, int bytes) {
+    if (pending_bits % 8 != 0) pm_fail(pm_exit_failure, "internal error: packed bytes off a byte boundary");
+    // A full pending byte comes before them.
+    if (pending_bits == 8) yz_emit_byte();
+    platform_put_bytes(packed, static_cast<size_t>(bytes), pm_output());
+}
+
 void yz_emit_byte() {
     platform_put_byte(pending_byte, pm_output());
     reset();
-}
-
-void yz_emit_full_byte() {
-    if (pending_bits == 8) yz_emit_byte();
 }
 
 void yz_finish() {

@@ -8,8 +8,9 @@
 // The PBM format as the reader takes it is described in pbm_format.hpp, beside
 // the reader. In short: "P1" (plain, digits) or "P4" (raw, packed bits), the
 // width and the height in decimal, comments from '#' to the end of the line.
-// Only the first image of a stream is read; the reader reads ahead in large
-// blocks, so bytes after the image may have been consumed.
+// Only the first image of a stream is read. The reader reads ahead in large
+// blocks; pm_close gives back what it read past the image where the input
+// can seek, and from a pipe those bytes are gone.
 #ifndef PBM_PBM_HPP
 #define PBM_PBM_HPP
 
@@ -27,7 +28,9 @@ struct pm_flag {
 
 struct pm_program_info {
     const char* name;      // used as the first word of every message
+    const char* package;   // the package it belongs to, for --version
     const char* version;
+    const char* notice;    // copyright and licence lines, for --version
     const char* synopsis;  // operands, as in "usage: NAME SYNOPSIS"
     int operands;          // the most operands it takes; pm_usage names the first one past them
     const char* summary;   // what the program does, for --help
@@ -104,6 +107,11 @@ void pbm_readpbminit(FILE* file, int* width, int* height, int* format);
 
 // Reads the next row into ROW, one byte per pixel, 1 = black, 0 = white.
 void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
+
+// Reads the next row into PACKED_ROW as (WIDTH + 7) / 8 bytes: the same pixels
+// as pbm_readpbmrow, eight to a byte, the first in the most significant bit,
+// 1 = black, and the pad bits after the last pixel cleared.
+void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format);
 
 // Fatal reports. pm_error names the input ("NAME: FILE: message") and ends the
 // run with pm_exit_failure; pm_fail names only the program.

@@ -34,8 +34,19 @@ using pbm_unpack_function = void(const unsigned char* bytes, int count, unsigned
 using pbm_scan_plain_function = int(const unsigned char** next, const unsigned char* end, unsigned char* row,
                                     int room);
 
+// Packs the pixels of the plain raster text in [*next, end) into PACKED,
+// eight to a byte, the first in the most significant bit, from pixel *x up
+// to at most pixel WIDTH, skipping white space; advances *next and *x past
+// what it took. The bits of PACKED after pixel *x in its byte are left zero,
+// so the caller can add pixels one at a time; the bytes after that one may
+// have been written. It stops as the scan above does; the bits before the
+// starting pixel, in its byte, must be in place.
+using pbm_pack_plain_function = void(const unsigned char** next, const unsigned char* end, unsigned char* packed,
+                                     int* x, int width);
+
 // The forms this build contains, the portable one first.
 std::vector<platform_loop_form<pbm_unpack_function>> pbm_unpack_forms();
 std::vector<platform_loop_form<pbm_scan_plain_function>> pbm_scan_plain_forms();
+std::vector<platform_loop_form<pbm_pack_plain_function>> pbm_pack_plain_forms();
 
 #endif

@@ -18,14 +18,13 @@ void yz_put_bit(unsigned char pixel);
 // whole bytes many at a time and writes them in one call.
 void yz_put_pixels(const unsigned char* pixels, int count);
 
+// Writes BYTES packed bytes of body as they are, in one write, as 8 * BYTES
+// calls of yz_put_bit with their bits would (the last byte is written, not
+// kept pending). The bits given so far must end at a byte boundary.
+void yz_put_row_packed(const unsigned char* packed, int bytes);
+
 // Writes the pending byte and resets the bit packer.
 void yz_emit_byte();
-
-// Writes the pending byte now if it holds all 8 bits, instead of when the
-// next bit arrives. Called at the end of each row, it hands every complete
-// row to the output at once, so a run that fails later has written them
-// all; the bytes of a complete run are the same either way.
-void yz_emit_full_byte();
 
 // Writes the last pending byte, if any bit is pending.
 void yz_finish();

@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: MIT
+// The packed road (pbm_readpbmrow_packed into yz_put_row_packed) against the
+// byte-per-pixel road it stands in for (pbm_readpbmrow into yz_put_pixels
+// and yz_put_bit), which is the definition: byte for byte, on every width,
+// pad pattern and plain layout, and with the same report where either fails.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pbm.hpp"
+#include "pbm_testing.hpp"
+#include "test_support.hpp"
+#include "yz_writer.hpp"
+
+namespace {
+
+struct road_result {
+    std::string output;
+    std::string report;  // empty when the conversion succeeded
+};
+
+road_result convert_by(bool packed, const std::string& input) {
+    catch_fatal_reports reports;
+    captured_output output;
+    FILE* stream = stream_holding(input);
+    road_result result;
+    try {
+        int width = 0;
+        int height = 0;
+        int format = 0;
+        pbm_readpbminit(stream, &width, &height, &format);
+        yz_write_header(height, width);
+        const int row_bytes = (width + 7) / 8;
+        std::vector<unsigned char> row(static_cast<size_t>(packed ? row_bytes : width) + 1);
+        for (int y = 0; y < height; ++y) {
+            if (packed) {
+                pbm_readpbmrow_packed(stream, row.data(), width, format);
+                yz_put_row_packed(row.data(), row_bytes);
+            } else {
+                pbm_readpbmrow(stream, row.data(), width, format);
+                yz_put_pixels(row.data(), width);
+                for (int bit = width; bit < 8 * row_bytes; ++bit) yz_put_bit(0);
+            }
+        }
+        yz_finish();
+    } catch (const fatal_report& report) {
+        result.report = report.what();
+    }
+    std::fclose(stream);
+    result.output = output.bytes();
+    return result;
+}
+
+void expect_same_on_both_roads(const std::string& input, const std::string& what) {
+    const road_result bytes = convert_by(false, input);
+    const road_result packed = convert_by(true, input);
+    EXPECT_EQ(packed.report, bytes.report) << what;
+    if (bytes.report.empty()) {
+        EXPECT_EQ(packed.output, bytes.output) << what;
+    } else {
+        // After a failure the packed road has written whole rows, the byte
+        // road all but the last byte of them: one is a prefix of the other.
+        EXPECT_EQ(packed.output.substr(0, bytes.output.size()), bytes.output) << what;
+    }
+}
+
+std::vector<int> widths_to_try() {
+    std::vector<int> widths;
+    for (int width = 0; width <= 70; ++width) widths.push_back(width);
+    for (int width : {127, 128, 129, 1000, 4095}) widths.push_back(width);
+    return widths;
+}
+
+// Enough rows that a wide image crosses the read buffer's end part way
+// through rows, several times; a few rows otherwise.
+int height_for(int input_bytes_per_row) {
+    const int buffers = 3 * pm_read_buffer_size() / (input_bytes_per_row > 0 ? input_bytes_per_row : 1);
+    return input_bytes_per_row >= 100 ? buffers + 1 : 3;
+}
+
+std::string header(const char* magic, int width, int height) {
+    return std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+}
+
+// A raw image whose pad bits follow PAD: 0 all clear, 1 all set, 2 random.
+std::string raw_image(int width, int height, int pad, std::mt19937& generator) {
+    const int row_bytes = (width + 7) / 8;
+    const unsigned keep = 0xFF00U >> (width % 8);
+    std::string text = header("P4", width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int b = 0; b < row_bytes; ++b) {
+            auto byte = static_cast<unsigned>(generator() & 0xFF);
+            if (b == row_bytes - 1 && width % 8 != 0) {
+                const unsigned pad_bits = pad == 0 ? 0U : pad == 1 ? 0xFFU : static_cast<unsigned>(generator() & 0xFF);
+                byte = (byte & keep) | (pad_bits & ~keep & 0xFF);
+            }
+            text += static_cast<char>(byte);
+        }
+    }
+    return text;
+}
+
+// The plain layouts: how the digits of a row are spelt.
+enum class layout { spaced, packed, wrapped_at_70, commented, crlf, mixed };
+
+std::string plain_image(int width, int height, layout kind, std::mt19937& generator) {
+    std::string text = header("P1", width, height);
+    int column = 0;
+    for (int y = 0; y < height; ++y) {
+        if (kind == layout::commented) text += "# row " + std::to_string(y) + "\n";
+        for (int x = 0; x < width; ++x) {
+            text += (generator() & 1) != 0 ? '1' : '0';
+            switch (kind) {
+                case layout::spaced:
+                    if (x + 1 < width) text += ' ';
+                    break;
+                case layout::wrapped_at_70:
+                    if (++column % 70 == 0) text += '\n';
+                    break;
+                case layout::commented:
+                    // Now and then a comment inside the row, ended by LF or CR.
+                    if (generator() % 23 == 0) text += (generator() & 1) != 0 ? "#1 0 x\n" : "#\r";
+                    break;
+                case layout::mixed: {
+                    static const char* const separators[] = {"", " ", "\t", "  ", "\n", "\v\f", "\r\n"};
+                    text += separators[generator() % 7];
+                    break;
+                }
+                default: break;
+            }
+        }
+        if (kind == layout::crlf) {
+            text += "\r\n";
+        } else if (kind != layout::wrapped_at_70 && kind != layout::packed) {
+            text += '\n';
+        }
+    }
+    if (kind == layout::wrapped_at_70) text += '\n';
+    return text;
+}
+
+TEST(PackedRoad, RawMatchesTheBytePerPixelRoad) {
+    std::mt19937 generator(4);
+    for (int width : widths_to_try()) {
+        for (int pad : {0, 1, 2}) {
+            const int height = height_for((width + 7) / 8);
+            expect_same_on_both_roads(raw_image(width, height, pad, generator),
+                                      "raw, width " + std::to_string(width) + ", pad " + std::to_string(pad));
+        }
+    }
+}
+
+TEST(PackedRoad, PlainMatchesTheBytePerPixelRoadInEveryLayout) {
+    std::mt19937 generator(5);
+    const layout layouts[] = {layout::spaced, layout::packed, layout::wrapped_at_70,
+                              layout::commented, layout::crlf, layout::mixed};
+    for (int width : widths_to_try()) {
+        for (layout kind : layouts) {
+            const int height = height_for(2 * width);
+            const std::string image = plain_image(width, height, kind, generator);
+            expect_same_on_both_roads(image, "plain layout " + std::to_string(static_cast<int>(kind)) +
+                                                 ", width " + std::to_string(width));
+        }
+    }
+}
+
+// Rows that straddle the read buffer's end at every offset near it.
+TEST(PackedRoad, RowsAcrossTheReadBufferEnd) {
+    std::mt19937 generator(6);
+    for (int shift = 0; shift < 20; ++shift) {
+        const std::string comment = "#" + std::string(static_cast<size_t>(shift), 'c') + "\n";
+        std::string raw = raw_image(1000, 300, 2, generator);
+        raw.insert(3, comment);
+        expect_same_on_both_roads(raw, "raw, shift " + std::to_string(shift));
+        std::string plain = plain_image(333, 120, layout::spaced, generator);
+        plain.insert(3, comment);
+        expect_same_on_both_roads(plain, "plain, shift " + std::to_string(shift));
+    }
+}
+
+// A '#' anywhere in a plain raster starts a comment up to the next CR or LF.
+TEST(PackedRoad, CommentsAnywhereInAPlainRaster) {
+    const struct {
+        const char* input;
+        int width;
+        int height;
+        const char* pixels;
+    } cases[] = {
+        {"P1 9 1\n1#x\n0 1#\r1 1 0 0#0000\n1 1", 9, 1, "101110011"},
+        {"P1 8 2\n1111#1111\n1111\n#\n00000000\n", 8, 2, "1111111100000000"},
+        {"P1 16 1 0101010101010101#", 16, 1, "0101010101010101"},
+        {"P1 3 1\n#a\r\n#b\n1#c\r#d\n0#e\n#f\n1", 3, 1, "101"},
+    };
+    for (const auto& c : cases) {
+        const road_result packed = convert_by(true, c.input);
+        EXPECT_EQ(packed.report, "") << c.input;
+        EXPECT_EQ(packed.output, expected_yz(c.width, c.height, c.pixels)) << c.input;
+        expect_same_on_both_roads(c.input, c.input);
+    }
+}
+
+// Both roads report the same fault at the same place, for every cut of an
+// image and for bad bytes at every position.
+TEST(PackedRoad, FailsWhereTheBytePerPixelRoadFails) {
+    std::mt19937 generator(8);
+    const std::string images[] = {raw_image(21, 3, 2, generator), plain_image(21, 3, layout::spaced, generator),
+                                  plain_image(37, 2, layout::packed, generator)};
+    for (const std::string& image : images) {
+        for (size_t length = 0; length < image.size(); ++length)
+            expect_same_on_both_roads(image.substr(0, length), "cut at " + std::to_string(length));
+        if (image[1] != '1') continue;
+        for (size_t at = 8; at < image.size(); ++at) {
+            std::string bad = image;
+            bad[at] = static_cast<char>("2x\x80\0"[at % 4]);
+            expect_same_on_both_roads(bad, "bad byte at " + std::to_string(at));
+        }
+    }
+}
+
+bool is_plain_raster_byte(char c) { return std::string("01 \t\n\r\v\f").find(c) != std::string::npos; }
+
+// Each form of the one-pass pack: what it took is digits and white space,
+// its digits are the bits it packed after those already in place, and it
+// stops only where a byte-at-a-time step is needed.
+TEST(PackPlainForms, PackWhatTheyTake) {
+    std::mt19937 generator(9);
+    static const char* const pieces[] = {"0", "1", "0 ", "1 ", "01101001", "0 1 1 0 1 0 0 1 ", "\n", "\t",
+                                         "\r\n", "  ", "0101010101010101", "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 ",
+                                         "01100101110101101001011010010110100101101"};
+    static const char stoppers[] = {'#', '2', 'x', '\0', '/', '\x80'};
+    for (const auto& form : pbm_pack_plain_forms()) {
+        if (!form.runs) continue;
+        for (int trial = 0; trial < 20000; ++trial) {
+            std::string text;
+            const size_t length = generator() % 400;
+            while (text.size() < length) {
+                if (generator() % 96 == 0) {
+                    text += stoppers[generator() % sizeof stoppers];
+                } else {
+                    text += pieces[generator() % (sizeof pieces / sizeof *pieces)];
+                }
+            }
+            const int width = static_cast<int>(generator() % 300);
+            const int start = width == 0 ? 0 : static_cast<int>(generator() % static_cast<unsigned>(width));
+            // The bits before START are in place; what follows is anything.
+            std::vector<unsigned char> packed(static_cast<size_t>((width + 7) / 8) + 1);
+            for (unsigned char& byte : packed) byte = static_cast<unsigned char>(generator());
+            packed.back() = 0xA5;  // a guard past the row
+            std::vector<unsigned char> expected = packed;
+            const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+            const unsigned char* next = begin;
+            int x = start;
+            form.function(&next, begin + text.size(), packed.data(), &x, width);
+            SCOPED_TRACE(std::string(form.name) + " on \"" + text + "\", width " + std::to_string(width) +
+                         " from " + std::to_string(start));
+            ASSERT_GE(x, start);
+            ASSERT_LE(x, width);
+            ASSERT_EQ(packed.back(), 0xA5) << "wrote past the row";
+            const std::string took = text.substr(0, static_cast<size_t>(next - begin));
+            int p = start;
+            for (char c : took) {
+                ASSERT_TRUE(is_plain_raster_byte(c)) << "took " << static_cast<int>(c);
+                if (c != '0' && c != '1') continue;
+                const auto bit = static_cast<unsigned char>((c - '0') << (7 - p % 8));
+                expected[p / 8] = static_cast<unsigned char>((expected[p / 8] & (0xFF00U >> (p % 8))) | bit);
+                ++p;
+            }
+            ASSERT_EQ(p, x) << "pixels counted";
+            if (x % 8 != 0) expected[x / 8] &= static_cast<unsigned char>(0xFF00U >> (x % 8));
+            const size_t settled = static_cast<size_t>((x + 7) / 8);
+            ASSERT_EQ(std::vector<unsigned char>(packed.begin(), packed.begin() + settled),
+                      std::vector<unsigned char>(expected.begin(), expected.begin() + settled));
+            const bool row_full = x == width;
+            const bool text_short = text.size() - took.size() < 8;
+            const bool at_other_byte = !text_short && !is_plain_raster_byte(text[took.size()]);
+            ASSERT_TRUE(row_full || text_short || at_other_byte) << "stopped at " << (next - begin);
+        }
+    }
+}
+
+}  // namespace
