@@ -37,6 +37,7 @@ if [ "${1:-}" = --lines ]; then
   # Every line with a count of 0, as file:line: source.
   llvm-cov-14 show "${report[@]}" -show-line-counts "${sources[@]}" |
     awk -F'|' '/^\/.*:$/ { file = substr($0, 1, length($0) - 1); next }
-               $2 ~ /^ *0$/ { line = $1; gsub(/ /, "", line); print file ":" line ":" $3 }' |
+               $2 ~ /^ *0$/ { line = $1; gsub(/ /, "", line); text = $0; sub(/^[^|]*\|[^|]*\|/, "", text)
+                              print file ":" line ":" text }' |
     sed "s|^$PWD/||"
 fi
