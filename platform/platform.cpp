@@ -15,43 +15,28 @@
 #include <unistd.h>
 #endif
 
-// glibc's header spells its flags with C's _Bool, which clang's C++ does not
-// take; clang builds (the fuzzers) ask the compiler's runtime instead.
+// Whether the processor has FEATURE (glibc's name) or NAME (the compiler's).
+// glibc has probed the processor, and the system's support for its
+// registers, before main: asking it costs no CPUID of our own. Its header
+// spells its flags with C's _Bool, which clang's C++ does not take, so clang
+// builds (the fuzzers) ask the compiler's runtime instead.
 #if defined(PBMTOYZ_WIDE_AVX2) && defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
-#define PBMTOYZ_GLIBC_CPU_FEATURES 1
+#define PROCESSOR_HAS(feature, name) CPU_FEATURE_ACTIVE(feature)
+#elif defined(PBMTOYZ_WIDE_AVX2)
+#define PROCESSOR_HAS(feature, name) (__builtin_cpu_init(), __builtin_cpu_supports(name) != 0)
+#else
+#define PROCESSOR_HAS(feature, name) false
 #endif
 
 bool platform_runs_avx2() {
-#if defined(PBMTOYZ_GLIBC_CPU_FEATURES)
-    // glibc has probed the processor (and the system's support for its
-    // registers) before main; asking it costs no CPUID of our own.
-    static const bool runs = CPU_FEATURE_ACTIVE(AVX2);
+    static const bool runs = PROCESSOR_HAS(AVX2, "avx2");
     return runs;
-#elif defined(PBMTOYZ_WIDE_AVX2)
-    static const bool runs = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return runs;
-#else
-    return false;
-#endif
 }
 
 bool platform_runs_bmi2() {
-#if defined(PBMTOYZ_GLIBC_CPU_FEATURES)
-    static const bool runs = CPU_FEATURE_ACTIVE(BMI2);
+    static const bool runs = PROCESSOR_HAS(BMI2, "bmi2");
     return runs;
-#elif defined(PBMTOYZ_WIDE_AVX2)
-    static const bool runs = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi2") != 0;
-    }();
-    return runs;
-#else
-    return false;
-#endif
 }
 
 #if defined(_WIN32)
