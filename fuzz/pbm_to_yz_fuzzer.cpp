@@ -39,7 +39,9 @@ fuzz_run convert_pbm(const std::uint8_t* data, size_t size) {
 }
 
 // The conversion by the definition: one byte per pixel, pad bits one by one.
-void convert_pixel_by_pixel(FILE* input) {
+// With ALTERNATING every second row takes the packed road instead, so that a
+// packed row follows a row whose last byte still waits in the writer.
+void convert_pixel_by_pixel(FILE* input, bool alternating) {
     int width = 0;
     int height = 0;
     int format = 0;
@@ -48,6 +50,11 @@ void convert_pixel_by_pixel(FILE* input) {
     std::vector<unsigned char> row(static_cast<size_t>(width) + 1);
     yz_write_header(height, width);
     for (int y = 0; y < height; ++y) {
+        if (alternating && y % 2 == 1) {
+            pbm_readpbmrow_packed(input, row.data(), width, format);
+            yz_put_row_packed(row.data(), yz_row_bytes(width));
+            continue;
+        }
         pbm_readpbmrow(input, row.data(), width, format);
         yz_put_pixels(row.data(), width);
         for (int bit = width; bit < 8 * yz_row_bytes(width); ++bit) yz_put_bit(0);
@@ -55,7 +62,6 @@ void convert_pixel_by_pixel(FILE* input) {
     yz_finish();
 }
 
-// YZ bytes through yztopbm, raw or plain, and back through pbmtoyz.
 void check_round_trip(const std::string& yz, bool plain) {
     const fuzz_run pbm = fuzz_convert(yz, "yztopbm", [plain](FILE* input) { yz_to_pbm(input, plain); });
     if (!pbm.succeeded) fuzz_fail("yztopbm refuses what pbmtoyz wrote");
@@ -191,9 +197,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         check_round_trip(run.output, false);
         check_round_trip(run.output, true);
     }
-    const fuzz_run definition = fuzz_convert(data, size, "pbmtoyz", convert_pixel_by_pixel);
-    if (definition.succeeded != run.succeeded) fuzz_fail("the two roads disagree on whether the image is good");
-    if (run.succeeded) fuzz_require_equal(definition.output, run.output, "the two roads give different bytes");
+    for (const bool alternating : {false, true}) {
+        const fuzz_run definition = fuzz_convert(data, size, "pbmtoyz",
+                                                 [alternating](FILE* input) { convert_pixel_by_pixel(input, alternating); });
+        if (definition.succeeded != run.succeeded) fuzz_fail("the two roads disagree on whether the image is good");
+        if (run.succeeded)
+            fuzz_require_equal(definition.output, run.output,
+                               alternating ? "rows by both roads in turn give different bytes"
+                                           : "the two roads give different bytes");
+    }
     check_unpack_and_pack(data, size);
     check_scan_plain(data, size);
     check_pack_plain(data, size);
