@@ -208,7 +208,8 @@ void pm_check_output() {
 }
 
 void pm_finish_output() {
-    if (std::fflush(pm_output()) != 0) pm_check_output();
+    // A failed flush marks the stream, and the check reports it.
+    (void)std::fflush(pm_output());
     pm_check_output();
     // Some file systems report a failed write only when the file is closed.
     if (pm_output() == stdout && std::fclose(stdout) != 0)
