@@ -1,17 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Copyright the pbmtoyz developers
-# Debian's aarch64-linux-gnu cross compiler; the programs and tests run under qemu-user,
-# which finds the target's C and C++ runtime through -L.
-set(CMAKE_SYSTEM_NAME Linux)
+# Debian's aarch64-linux-gnu cross compiler, run under qemu-aarch64.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu)
+set(pbmtoyz_triple aarch64-linux-gnu)
+set(pbmtoyz_qemu qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

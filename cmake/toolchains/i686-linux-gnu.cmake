@@ -1,17 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Copyright the pbmtoyz developers
-# Debian's i686-linux-gnu cross compiler; the programs and tests run under qemu-user,
-# which finds the target's C and C++ runtime through -L.
-set(CMAKE_SYSTEM_NAME Linux)
+# Debian's i686-linux-gnu cross compiler, run under qemu-i386.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-L;/usr/i686-linux-gnu)
+set(pbmtoyz_triple i686-linux-gnu)
+set(pbmtoyz_qemu qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,17 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Copyright the pbmtoyz developers
-# Debian's s390x-linux-gnu cross compiler; the programs and tests run under qemu-user,
-# which finds the target's C and C++ runtime through -L.
-set(CMAKE_SYSTEM_NAME Linux)
+# Debian's s390x-linux-gnu cross compiler, run under qemu-s390x.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x;-L;/usr/s390x-linux-gnu)
+set(pbmtoyz_triple s390x-linux-gnu)
+set(pbmtoyz_qemu qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
