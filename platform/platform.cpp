@@ -17,27 +17,34 @@
 
 // Whether the processor has FEATURE (glibc's name) or NAME (the compiler's).
 // glibc has probed the processor, and the system's support for its
-// registers, before main: asking it costs no CPUID of our own. Its header
-// spells its flags with C's _Bool, which clang's C++ does not take, so clang
-// builds (the fuzzers) ask the compiler's runtime instead.
-#if defined(PBMTOYZ_WIDE_AVX2) && defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+// registers, before main, and honours GLIBC_TUNABLES=glibc.cpu.hwcaps=...,
+// which hides features from it for measurements. Its header spells its flags
+// with C's _Bool, which clang's C++ does not take, so clang builds (the
+// fuzzers) ask the compiler's runtime instead.
+#if defined(PBMTOYZ_SIMD_AVX2) && defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define PROCESSOR_HAS(feature, name) CPU_FEATURE_ACTIVE(feature)
-#elif defined(PBMTOYZ_WIDE_AVX2)
+#elif defined(PBMTOYZ_SIMD_AVX2)
 #define PROCESSOR_HAS(feature, name) (__builtin_cpu_init(), __builtin_cpu_supports(name) != 0)
 #else
 #define PROCESSOR_HAS(feature, name) false
 #endif
 
-bool platform_runs_avx2() {
-    static const bool runs = PROCESSOR_HAS(AVX2, "avx2");
-    return runs;
-}
+bool platform_always_runs() { return true; }
 
-bool platform_runs_bmi2() {
-    static const bool runs = PROCESSOR_HAS(BMI2, "bmi2");
-    return runs;
+bool platform_runs_avx2() { return PROCESSOR_HAS(AVX2, "avx2"); }
+
+bool platform_runs_avx2_and_bmi2() { return PROCESSOR_HAS(AVX2, "avx2") && PROCESSOR_HAS(BMI2, "bmi2"); }
+
+#if defined(__GLIBC__)
+std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
+    return fwrite_unlocked(bytes, 1, count, stream);
 }
+#else
+std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
+    return std::fwrite(bytes, 1, count, stream);
+}
+#endif
 
 #if defined(_WIN32)
 
@@ -64,9 +71,17 @@ bool platform_read_should_retry(int error) { return error == EINTR; }
 // Windows has no non-blocking pipes for a parent to leave behind.
 void platform_wait_readable(int) {}
 
-long platform_read(int descriptor, unsigned char* buffer, std::size_t size) {
+long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
     // _read takes an unsigned int count; the buffers are far smaller.
-    return _read(descriptor, buffer, static_cast<unsigned>(size));
+    const int count = _read(descriptor, buffer, static_cast<unsigned>(size));
+    if (count < 0) *error = errno;
+    return count;
+}
+
+long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error) {
+    const int count = _write(descriptor, bytes, static_cast<unsigned>(size));
+    if (count < 0) *error = errno;
+    return count;
 }
 
 void platform_unread(int descriptor, long count) {
@@ -110,12 +125,16 @@ void platform_wait_readable(int descriptor) {
     }
 }
 
-long platform_read(int descriptor, unsigned char* buffer, std::size_t size) {
-    for (;;) {
-        const auto count = static_cast<long>(read(descriptor, buffer, size));
-        if (count >= 0 || !platform_read_should_retry(errno)) return count;
-        if (errno != EINTR) platform_wait_readable(descriptor);
-    }
+long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
+    const auto count = static_cast<long>(read(descriptor, buffer, size));
+    if (count < 0) *error = errno;
+    return count;
+}
+
+long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error) {
+    const auto count = static_cast<long>(write(descriptor, bytes, size));
+    if (count < 0) *error = errno;
+    return count;
 }
 
 void platform_unread(int descriptor, long count) {

@@ -3,8 +3,7 @@
 #include <cstdlib>
 
 #include "package.hpp"
-#include "pbm.hpp"
-#include "pbm_to_yz.hpp"
+#include "pm.hpp"
 #include "yz_writer.hpp"
 
 namespace {
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     pbm_init(&argc, argv);
     if (argc > 2) pm_usage(synopsis);
     FILE* input = argc == 2 ? pm_openr(argv[1]) : stdin;
-    pbm_to_yz(input);
+    pm_pbm_to_yz(input);
     pm_close(input);
     yz_finish();
     pm_finish_output();

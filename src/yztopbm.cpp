@@ -3,8 +3,7 @@
 #include <cstdlib>
 
 #include "package.hpp"
-#include "pbm.hpp"
-#include "yz_to_pbm.hpp"
+#include "pm.hpp"
 
 namespace {
 
@@ -36,7 +35,7 @@ int main(int argc, char** argv) {
     pbm_init(&argc, argv);
     if (argc > 2) pm_usage(synopsis);
     FILE* input = argc == 2 ? pm_openr(argv[1]) : stdin;
-    yz_to_pbm(input, plain_output);
+    pm_yz_to_pbm(input, plain_output);
     pm_close(input);
     pm_finish_output();
     std::exit(0);

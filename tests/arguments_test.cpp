@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pbm.hpp"
+#include "pm.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "pbm.hpp"
-#include "pbm_testing.hpp"
-#include "pbm_to_yz.hpp"
+#include "pm.hpp"
+#include "pm_testing.hpp"
+#include "byte_io.hpp"
 #include "test_support.hpp"
 #include "yz_writer.hpp"
 
@@ -17,7 +17,7 @@ std::string convert(const std::string& bytes, captured_output& output) {
     catch_fatal_reports reports;
     FILE* stream = stream_holding(bytes);
     try {
-        pbm_to_yz(stream);
+        pm_pbm_to_yz(stream);
     } catch (...) {
         pm_close(stream);
         throw;
@@ -68,7 +68,7 @@ TEST(Conversion, ImagesLargerThanTheReadBuffer) {
         SCOPED_TRACE("width " + std::to_string(size.width) + ", height " + std::to_string(size.height));
         const std::string pixels = random_pixels(size.width, size.height, seed++);
         const std::string expected = expected_yz(size.width, size.height, pixels);
-        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), static_cast<size_t>(pm_read_buffer_size()));
+        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), read_buffer::capacity);
         EXPECT_EQ(convert(as_raw_pbm(size.width, size.height, pixels, 0x5A)), expected);
         EXPECT_EQ(convert(as_plain_pbm(size.width, size.height, pixels)), expected);
         EXPECT_EQ(convert(plain_without_separators(size.width, size.height, pixels)), expected);

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "pbm_testing.hpp"
+#include "pm_testing.hpp"
 #include "platform.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "pbm.hpp"
+#include "pm.hpp"
 
 // What the library reports when it ends the run.
 struct fatal_report : std::runtime_error {

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "pbm.hpp"
+#include "pm.hpp"
 #include "test_support.hpp"
-#include "yz_to_pbm.hpp"
 
 namespace {
 
@@ -16,7 +15,7 @@ std::string convert(const std::string& bytes, bool plain, captured_output& outpu
     catch_fatal_reports reports("yztopbm");
     FILE* stream = stream_holding(bytes);
     try {
-        yz_to_pbm(stream, plain);
+        pm_yz_to_pbm(stream, plain);
     } catch (...) {
         pm_close(stream);
         throw;

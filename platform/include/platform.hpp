@@ -1,92 +1,73 @@
 // SPDX-License-Identifier: MIT
-// What differs between the platforms and processors the programs run on:
-// Windows against POSIX, and the wide forms of the inner loops. Before main
-// runs, every stream is in binary mode (platform.cpp).
-// The reader, the writer and their inner loops ask here and carry no
-// conditionals of their own; the kernel files alone test the macros below.
+// What differs between the systems and processors the code runs on:
+// Windows against POSIX, and which SIMD variants of the inner loops this
+// build holds and this processor runs. Before main runs, every stream is in
+// binary mode (platform.cpp). Nothing else in the tree asks the compiler or
+// the system which one it is on: the SIMD variant files alone test the
+// PBMTOYZ_SIMD_* macros below.
 #ifndef PBMTOYZ_PLATFORM_HPP
 #define PBMTOYZ_PLATFORM_HPP
 
 #include <cstddef>
 #include <cstdio>
-#include <vector>
 
-// The wide forms of the inner loops that this build contains. Every x86-64
-// processor has SSE2, so its forms run wherever they are built; the AVX2
-// forms are built beside them and chosen at run time. PBMTOYZ_PORTABLE_ONLY
-// (the build option of the same name) leaves both out.
+// The SIMD variants that this build holds. Every x86-64 processor has SSE2,
+// so its variants run wherever they are built; the AVX2 variants are built
+// beside them and chosen at run time. PBMTOYZ_PORTABLE_ONLY (the build
+// option of the same name) leaves both out.
 #if defined(__SSE2__) && !defined(PBMTOYZ_PORTABLE_ONLY)
-#define PBMTOYZ_WIDE_SSE2 1
+#define PBMTOYZ_SIMD_SSE2 1
 #if defined(__x86_64__) && defined(__GNUC__)
-#define PBMTOYZ_WIDE_AVX2 1
+#define PBMTOYZ_SIMD_AVX2 1
 #endif
 #endif
 
-// Whether this processor runs the AVX2 forms. The answer is found once per
-// run, at the first call; a build without the AVX2 forms never asks.
+// Whether the processor runs code built for these extensions. Each call asks
+// the C library or the compiler's runtime, which probed the processor before
+// main; nothing is cached here.
+bool platform_always_runs();
 bool platform_runs_avx2();
+bool platform_runs_avx2_and_bmi2();
 
-// Whether it has BMI2 (PEXT), which the AVX2 forms may also use; asked as
-// platform_runs_avx2 is.
-bool platform_runs_bmi2();
-
-// One form of an inner loop. Each family of loops lists its forms, the
-// portable one first and the widest last, and runs the widest that this
-// processor runs; the tests hold every form to the same results.
+// One variant of an inner loop: its name for tests and benchmarks, the
+// function, and the question whether this processor runs it.
 template <class Function>
-struct platform_loop_form {
+struct platform_variant {
     const char* name;
     Function* function;
-    bool runs;  // false where this processor cannot run it
+    bool (*runs)();
 };
 
+// A family lists its variants from the portable one to the widest; this is
+// the widest that the processor runs. It is asked when a context is made,
+// never during static initialisation, so a caller's own static constructors
+// may use the core.
 template <class Function, std::size_t count>
-Function* platform_widest_form(const platform_loop_form<Function> (&forms)[count]) {
-    Function* widest = nullptr;
-    for (const auto& form : forms)
-        if (form.runs) widest = form.function;
-    return widest;
+Function* platform_choose_variant(const platform_variant<Function> (&variants)[count]) {
+    Function* chosen = variants[0].function;
+    for (const auto& variant : variants)
+        if (variant.runs()) chosen = variant.function;
+    return chosen;
 }
 
-// Writes one byte to STREAM, as putc does, without taking the stream's lock:
-// the programs have one thread.
-inline void platform_put_byte(unsigned char byte, FILE* stream) {
-#if defined(_WIN32)
-    (void)_putc_nolock(byte, stream);
-#else
-    (void)putc_unlocked(byte, stream);
-#endif
-}
+// Reads up to SIZE bytes from DESCRIPTOR once, as read(2) does: the count, 0
+// at the end of the input, or -1 with *ERROR set to the system's error.
+long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error);
 
-// Whether a write to STREAM has failed, as ferror says, without the lock.
-inline bool platform_stream_failed(FILE* stream) {
-#if defined(__GLIBC__)
-    return ferror_unlocked(stream) != 0;
-#else
-    return std::ferror(stream) != 0;
-#endif
-}
-
-// Writes COUNT bytes to STREAM, as fwrite does, without the lock.
-inline void platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
-#if defined(__GLIBC__)
-    (void)fwrite_unlocked(bytes, 1, count, stream);
-#else
-    (void)std::fwrite(bytes, 1, count, stream);
-#endif
-}
-
-// Reads up to SIZE bytes from DESCRIPTOR, as read(2) does, but tries again
-// when a signal interrupts the wait, and waits for input on a descriptor
-// that another process left non-blocking. Returns the count, 0 at the end
-// of the input, or -1 with errno set.
-long platform_read(int descriptor, unsigned char* buffer, std::size_t size);
+// Writes up to SIZE bytes to DESCRIPTOR once, as write(2) does: the count,
+// or -1 with *ERROR set.
+long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error);
 
 // Whether ERROR, from a failed read, only means "not now": a signal, or a
 // non-blocking descriptor with nothing ready. After platform_wait_readable
 // the read may be tried again.
 bool platform_read_should_retry(int error);
 void platform_wait_readable(int descriptor);
+
+// Writes COUNT bytes to STREAM, as fwrite does, without taking the stream's
+// lock: a stream belongs to one context, used by one thread at a time.
+// Returns the count written.
+std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream);
 
 // Whether NAME names a directory. Opening one fails in different ways on
 // different systems (Windows refuses with EACCES), so it is asked first.

@@ -21,8 +21,8 @@
 // to right, one bit each (1 = black), most significant bit first, then zero
 // bits up to a byte boundary: yz_row_bytes(width) bytes. A file is therefore
 // 8 + height * yz_row_bytes(width) bytes long.
-#ifndef YZ_YZ_FORMAT_HPP
-#define YZ_YZ_FORMAT_HPP
+#ifndef PBMTOYZ_YZ_FORMAT_HPP
+#define PBMTOYZ_YZ_FORMAT_HPP
 
 constexpr int yz_header_size = 8;
 
@@ -48,5 +48,12 @@ constexpr unsigned char yz_digit(int value) {
 
 // The bytes of one row: its pixels, one bit each, padded to a whole byte.
 constexpr int yz_row_bytes(int width) { return (width + 7) / 8; }
+
+// Named fields, since the writer's header call takes the height first and
+// the header holds the width first.
+struct yz_dimensions {
+    int width;
+    int height;
+};
 
 #endif

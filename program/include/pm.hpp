@@ -1,25 +1,23 @@
 // SPDX-License-Identifier: MIT
-// A small library for reading PBM images and for the chores every converter
-// shares: the command line, opening the input, and fatal reports.
+// The program layer: what both programs share of being a Unix filter. The
+// command line with --help and --version, the input stream, messages on
+// standard error and exit statuses; and, over one default context each, the
+// PBM reading operations that the conversion loop calls.
 //
-// Every operation either succeeds or reports the problem on standard error and
-// ends the run, so callers check no results.
-//
-// The PBM format as the reader takes it is described in pbm_format.hpp, beside
-// the reader. In short: "P1" (plain, digits) or "P4" (raw, packed bits), the
-// width and the height in decimal, comments from '#' to the end of the line.
-// Only the first image of a stream is read. The reader reads ahead in large
-// blocks; pm_close gives back what it read past the image where the input
-// can seek, and from a pipe those bytes are gone.
-#ifndef PBM_PBM_HPP
-#define PBM_PBM_HPP
+// Every operation either succeeds or reports the problem on standard error
+// and ends the run, so callers check no results. The core underneath
+// (pbm_decoder.hpp, yz_encoder.hpp, yz_decoder.hpp, convert.hpp) reports
+// instead, and never prints or exits.
+#ifndef PBMTOYZ_PM_HPP
+#define PBMTOYZ_PM_HPP
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <string>
 
-// What a program tells the library about itself, through pm_set_program.
+struct core_failure;
+
+// What a program tells the layer about itself, through pm_set_program.
 struct pm_flag {
     const char* name;  // the whole argument, "--plain"
     bool* value;       // set to true when the argument is given
@@ -37,11 +35,11 @@ struct pm_program_info {
     const pm_flag* flags;  // the program's own options, ended by {nullptr, nullptr, nullptr}
 };
 
-// Names the program that the library serves in every message, --help and
-// --version. Call it before pbm_init; PROGRAM must outlive the run.
+// Names the program in every message, --help and --version. Call it before
+// pbm_init; PROGRAM must outlive the run.
 void pm_set_program(const pm_program_info& program);
 
-// Exit statuses of every program built on the library.
+// Exit statuses of both programs.
 constexpr int pm_exit_failure = 1;  // bad input, a read or a write failure
 constexpr int pm_exit_usage = 2;    // wrong usage
 
@@ -72,34 +70,13 @@ void pm_close(FILE* file);
 // The stream that the programs write their image to: standard output.
 FILE* pm_output();
 
-// Ends the run with a report if a write to the output has failed, so that
-// a conversion stops at the first failed write instead of at its end.
-void pm_check_output();
-
 // Flushes and closes the output; if any write to it failed, ends the run
 // with a report. Call it once the whole output has been written.
 void pm_finish_output();
 
-// What the first bytes of a file say it is, for messages ("a PNG image",
-// "a PGM graymap, magic P5"), or null for a kind the library does not know.
-const char* pm_file_kind(const unsigned char* start, size_t length);
-
-// The first two bytes of a file as messages show bytes: "'h', 'e'",
-// "byte 0x89, 'P'" or "'P', end of file".
-std::string pm_first_bytes(const unsigned char* start, size_t length);
-
 // Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
 void* pm_allocrow(int count, int size);
 void pm_freerow(void* row);
-
-// A row of one-byte elements from pm_allocrow, released when it goes out of
-// scope (also when a fatal report leaves by throwing).
-struct pm_row_deleter {
-    void operator()(unsigned char* row) const { pm_freerow(row); }
-};
-using pm_row = std::unique_ptr<unsigned char[], pm_row_deleter>;
-
-inline pm_row pm_allocrow_bytes(int count) { return pm_row(static_cast<unsigned char*>(pm_allocrow(count, 1))); }
 
 // Reads the header of the PBM image on FILE: its width, its height (both
 // non-negative) and its format code, in that order.
@@ -113,10 +90,19 @@ void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
 // 1 = black, and the pad bits after the last pixel cleared.
 void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format);
 
+// The conversions of the two programs, from INPUT to pm_output(). INPUT
+// stays open. Bad input, or a failed write, ends the run with a report.
+void pm_pbm_to_yz(FILE* input);
+void pm_yz_to_pbm(FILE* input, bool plain);
+
 // Fatal reports. pm_error names the input ("NAME: FILE: message") and ends the
 // run with pm_exit_failure; pm_fail names only the program.
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void pm_fail(int status, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void pm_fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Reports FAILURE, from the core, as one of the above: a failed write names
+// standard output, a call out of order is an internal error, the rest name
+// the input.
+[[noreturn]] void pm_report(const core_failure& failure);
 
 #endif

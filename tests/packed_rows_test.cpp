@@ -1,31 +1,33 @@
 // SPDX-License-Identifier: MIT
-// The packed road (pbm_readpbmrow_packed into yz_put_row_packed) against the
-// byte-per-pixel road it stands in for (pbm_readpbmrow into yz_put_pixels
-// and yz_put_bit), which is the definition: byte for byte, on every width,
-// pad pattern and plain layout, and with the same report where either fails.
+// Whole packed rows (pbm_readpbmrow_packed into yz_put_row_packed) against
+// the operations a pixel at a time (pbm_readpbmrow into yz_put_bit), and
+// both against the images as the tests built them: byte for byte, on every
+// width, pad pattern and plain layout, and with the same report where
+// either fails.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "pbm.hpp"
-#include "pbm_testing.hpp"
+#include "pm.hpp"
+#include "byte_io.hpp"
+#include "pbm_plain_variants.hpp"
 #include "test_support.hpp"
 #include "yz_writer.hpp"
 
 namespace {
 
-struct road_result {
+struct path_result {
     std::string output;
     std::string report;  // empty when the conversion succeeded
 };
 
-road_result convert_by(bool packed, const std::string& input) {
+path_result convert_by(bool packed, const std::string& input) {
     catch_fatal_reports reports;
     captured_output output;
     FILE* stream = stream_holding(input);
-    road_result result;
+    path_result result;
     try {
         int width = 0;
         int height = 0;
@@ -40,7 +42,7 @@ road_result convert_by(bool packed, const std::string& input) {
                 yz_put_row_packed(row.data(), row_bytes);
             } else {
                 pbm_readpbmrow(stream, row.data(), width, format);
-                yz_put_pixels(row.data(), width);
+                for (int x = 0; x < width; ++x) yz_put_bit(row[static_cast<size_t>(x)]);
                 for (int bit = width; bit < 8 * row_bytes; ++bit) yz_put_bit(0);
             }
         }
@@ -53,15 +55,15 @@ road_result convert_by(bool packed, const std::string& input) {
     return result;
 }
 
-void expect_same_on_both_roads(const std::string& input, const std::string& what) {
-    const road_result bytes = convert_by(false, input);
-    const road_result packed = convert_by(true, input);
+void expect_same_on_both_paths(const std::string& input, const std::string& what) {
+    const path_result bytes = convert_by(false, input);
+    const path_result packed = convert_by(true, input);
     EXPECT_EQ(packed.report, bytes.report) << what;
     if (bytes.report.empty()) {
         EXPECT_EQ(packed.output, bytes.output) << what;
     } else {
-        // After a failure the packed road has written whole rows, the byte
-        // road all but the last byte of them: one is a prefix of the other.
+        // After a failure whole packed rows have gone out, and a pixel at a
+        // time all but the last byte of them: one is a prefix of the other.
         EXPECT_EQ(packed.output.substr(0, bytes.output.size()), bytes.output) << what;
     }
 }
@@ -76,7 +78,7 @@ std::vector<int> widths_to_try() {
 // Enough rows that a wide image crosses the read buffer's end part way
 // through rows, several times; a few rows otherwise.
 int height_for(int input_bytes_per_row) {
-    const int buffers = 3 * pm_read_buffer_size() / (input_bytes_per_row > 0 ? input_bytes_per_row : 1);
+    const int buffers = 3 * static_cast<int>(read_buffer::capacity) / (input_bytes_per_row > 0 ? input_bytes_per_row : 1);
     return input_bytes_per_row >= 100 ? buffers + 1 : 3;
 }
 
@@ -85,7 +87,7 @@ std::string header(const char* magic, int width, int height) {
 }
 
 // A raw image whose pad bits follow PAD: 0 all clear, 1 all set, 2 random.
-std::string raw_image(int width, int height, int pad, std::mt19937& generator) {
+std::string raw_image(int width, int height, int pad, std::mt19937& generator, std::string* pixels = nullptr) {
     const int row_bytes = (width + 7) / 8;
     const unsigned keep = 0xFF00U >> (width % 8);
     std::string text = header("P4", width, height);
@@ -97,6 +99,8 @@ std::string raw_image(int width, int height, int pad, std::mt19937& generator) {
                 byte = (byte & keep) | (pad_bits & ~keep & 0xFF);
             }
             text += static_cast<char>(byte);
+            for (int bit = 0; pixels != nullptr && bit < 8 && 8 * b + bit < width; ++bit)
+                *pixels += ((byte >> (7 - bit)) & 1) != 0 ? '1' : '0';
         }
     }
     return text;
@@ -105,13 +109,15 @@ std::string raw_image(int width, int height, int pad, std::mt19937& generator) {
 // The plain layouts: how the digits of a row are spelt.
 enum class layout { spaced, packed, wrapped_at_70, commented, crlf, mixed };
 
-std::string plain_image(int width, int height, layout kind, std::mt19937& generator) {
+std::string plain_image(int width, int height, layout kind, std::mt19937& generator,
+                        std::string* pixels = nullptr) {
     std::string text = header("P1", width, height);
     int column = 0;
     for (int y = 0; y < height; ++y) {
         if (kind == layout::commented) text += "# row " + std::to_string(y) + "\n";
         for (int x = 0; x < width; ++x) {
             text += (generator() & 1) != 0 ? '1' : '0';
+            if (pixels != nullptr) *pixels += text.back();
             switch (kind) {
                 case layout::spaced:
                     if (x + 1 < width) text += ' ';
@@ -141,47 +147,53 @@ std::string plain_image(int width, int height, layout kind, std::mt19937& genera
     return text;
 }
 
-TEST(PackedRoad, RawMatchesTheBytePerPixelRoad) {
+TEST(PackedRows, RawMatchesPixelAtATime) {
     std::mt19937 generator(4);
     for (int width : widths_to_try()) {
         for (int pad : {0, 1, 2}) {
             const int height = height_for((width + 7) / 8);
-            expect_same_on_both_roads(raw_image(width, height, pad, generator),
-                                      "raw, width " + std::to_string(width) + ", pad " + std::to_string(pad));
+            std::string pixels;
+            const std::string image = raw_image(width, height, pad, generator, &pixels);
+            const std::string what = "raw, width " + std::to_string(width) + ", pad " + std::to_string(pad);
+            expect_same_on_both_paths(image, what);
+            EXPECT_EQ(convert_by(true, image).output, expected_yz(width, height, pixels)) << what;
         }
     }
 }
 
-TEST(PackedRoad, PlainMatchesTheBytePerPixelRoadInEveryLayout) {
+TEST(PackedRows, PlainMatchesPixelAtATimeInEveryLayout) {
     std::mt19937 generator(5);
     const layout layouts[] = {layout::spaced, layout::packed, layout::wrapped_at_70,
                               layout::commented, layout::crlf, layout::mixed};
     for (int width : widths_to_try()) {
         for (layout kind : layouts) {
             const int height = height_for(2 * width);
-            const std::string image = plain_image(width, height, kind, generator);
-            expect_same_on_both_roads(image, "plain layout " + std::to_string(static_cast<int>(kind)) +
-                                                 ", width " + std::to_string(width));
+            std::string pixels;
+            const std::string image = plain_image(width, height, kind, generator, &pixels);
+            const std::string what =
+                "plain layout " + std::to_string(static_cast<int>(kind)) + ", width " + std::to_string(width);
+            expect_same_on_both_paths(image, what);
+            EXPECT_EQ(convert_by(true, image).output, expected_yz(width, height, pixels)) << what;
         }
     }
 }
 
 // Rows that straddle the read buffer's end at every offset near it.
-TEST(PackedRoad, RowsAcrossTheReadBufferEnd) {
+TEST(PackedRows, RowsAcrossTheReadBufferEnd) {
     std::mt19937 generator(6);
     for (int shift = 0; shift < 20; ++shift) {
         const std::string comment = "#" + std::string(static_cast<size_t>(shift), 'c') + "\n";
         std::string raw = raw_image(1000, 300, 2, generator);
         raw.insert(3, comment);
-        expect_same_on_both_roads(raw, "raw, shift " + std::to_string(shift));
+        expect_same_on_both_paths(raw, "raw, shift " + std::to_string(shift));
         std::string plain = plain_image(333, 120, layout::spaced, generator);
         plain.insert(3, comment);
-        expect_same_on_both_roads(plain, "plain, shift " + std::to_string(shift));
+        expect_same_on_both_paths(plain, "plain, shift " + std::to_string(shift));
     }
 }
 
 // A '#' anywhere in a plain raster starts a comment up to the next CR or LF.
-TEST(PackedRoad, CommentsAnywhereInAPlainRaster) {
+TEST(PackedRows, CommentsAnywhereInAPlainRaster) {
     const struct {
         const char* input;
         int width;
@@ -194,44 +206,44 @@ TEST(PackedRoad, CommentsAnywhereInAPlainRaster) {
         {"P1 3 1\n#a\r\n#b\n1#c\r#d\n0#e\n#f\n1", 3, 1, "101"},
     };
     for (const auto& c : cases) {
-        const road_result packed = convert_by(true, c.input);
+        const path_result packed = convert_by(true, c.input);
         EXPECT_EQ(packed.report, "") << c.input;
         EXPECT_EQ(packed.output, expected_yz(c.width, c.height, c.pixels)) << c.input;
-        expect_same_on_both_roads(c.input, c.input);
+        expect_same_on_both_paths(c.input, c.input);
     }
 }
 
-// Both roads report the same fault at the same place, for every cut of an
+// Both paths report the same fault at the same place, for every cut of an
 // image and for bad bytes at every position.
-TEST(PackedRoad, FailsWhereTheBytePerPixelRoadFails) {
+TEST(PackedRows, FailsWherePixelAtATimeFails) {
     std::mt19937 generator(8);
     const std::string images[] = {raw_image(21, 3, 2, generator), plain_image(21, 3, layout::spaced, generator),
                                   plain_image(37, 2, layout::packed, generator)};
     for (const std::string& image : images) {
         for (size_t length = 0; length < image.size(); ++length)
-            expect_same_on_both_roads(image.substr(0, length), "cut at " + std::to_string(length));
+            expect_same_on_both_paths(image.substr(0, length), "cut at " + std::to_string(length));
         if (image[1] != '1') continue;
         for (size_t at = 8; at < image.size(); ++at) {
             std::string bad = image;
             bad[at] = static_cast<char>("2x\x80\0"[at % 4]);
-            expect_same_on_both_roads(bad, "bad byte at " + std::to_string(at));
+            expect_same_on_both_paths(bad, "bad byte at " + std::to_string(at));
         }
     }
 }
 
 bool is_plain_raster_byte(char c) { return std::string("01 \t\n\r\v\f").find(c) != std::string::npos; }
 
-// Each form of the one-pass pack: what it took is digits and white space,
+// Each variant of the plain-row packer: what it took is digits and white space,
 // its digits are the bits it packed after those already in place, and it
 // stops only where a byte-at-a-time step is needed.
-TEST(PackPlainForms, PackWhatTheyTake) {
+TEST(PackPlainVariants, PackWhatTheyTake) {
     std::mt19937 generator(9);
     static const char* const pieces[] = {"0", "1", "0 ", "1 ", "01101001", "0 1 1 0 1 0 0 1 ", "\n", "\t",
                                          "\r\n", "  ", "0101010101010101", "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 ",
                                          "01100101110101101001011010010110100101101"};
     static const char stoppers[] = {'#', '2', 'x', '\0', '/', '\x80'};
-    for (const auto& form : pbm_pack_plain_forms()) {
-        if (!form.runs) continue;
+    for (const auto& variant : pbm_pack_plain_variants()) {
+        if (!variant.runs()) continue;
         for (int trial = 0; trial < 20000; ++trial) {
             std::string text;
             const size_t length = generator() % 400;
@@ -252,8 +264,8 @@ TEST(PackPlainForms, PackWhatTheyTake) {
             const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
             const unsigned char* next = begin;
             int x = start;
-            form.function(&next, begin + text.size(), packed.data(), &x, width);
-            SCOPED_TRACE(std::string(form.name) + " on \"" + text + "\", width " + std::to_string(width) +
+            variant.function(&next, begin + text.size(), packed.data(), &x, width);
+            SCOPED_TRACE(std::string(variant.name) + " on \"" + text + "\", width " + std::to_string(width) +
                          " from " + std::to_string(start));
             ASSERT_GE(x, start);
             ASSERT_LE(x, width);

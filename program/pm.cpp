@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The command line, the input stream, row buffers and fatal reports.
-#include "pbm.hpp"
+#include "pm.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "pbm_testing.hpp"
+#include "byte_io.hpp"
+#include "core_status.hpp"
 #include "platform.hpp"
-#include "pm_io.hpp"
+#include "pm_internal.hpp"
+#include "pm_testing.hpp"
 
 namespace {
 
@@ -20,11 +22,15 @@ constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 // Until a program names itself, messages still say where they come from.
 constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no_flags};
 
+// The state of the one run: which program, which input, and where reports
+// and output go.
 const pm_program_info* program = &unnamed_program;
-const char* input_name = "standard input";  // as messages show it
+std::string input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
+FILE* bound_input = nullptr;
+void (*give_back_bound_input)() = nullptr;
 
 // A message longer than this (a very long file name) is cut short.
 constexpr int max_message_length = 4096;
@@ -39,7 +45,7 @@ constexpr int max_message_length = 4096;
 // filled in from ARGS, cut to fit MESSAGE.
 __attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
                                                    const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
+    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name.c_str())
                               : std::snprintf(message, sizeof message, "%s: ", program->name);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
@@ -109,6 +115,10 @@ bool take_flag(const char* argument) {
     return false;
 }
 
+[[noreturn]] void write_failed(int error) {
+    pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(error));
+}
+
 }  // namespace
 
 void pm_set_program(const pm_program_info& info) { program = &info; }
@@ -118,6 +128,10 @@ void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
 void pm_set_output(FILE* stream) { output = stream; }
 
 FILE* pm_output() { return output != nullptr ? output : stdout; }
+
+bool pm_output_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
+    return stream_sink(pm_output()).write(bytes, count, error);
+}
 
 void pm_error(const char* format, ...) {
     char message[max_message_length];
@@ -137,10 +151,18 @@ void pm_fail(int status, const char* format, ...) {
     end_run(status, message);
 }
 
+void pm_report(const core_failure& failure) {
+    switch (failure.error) {
+        case core_error::write_failed: write_failed(failure.system_error);
+        case core_error::misuse: pm_fail(pm_exit_failure, "internal error: %s", failure.message.c_str());
+        default: pm_error("%s", failure.message.c_str());
+    }
+}
+
 void pbm_init(int* argc, char** argv) {
-    // Standard output gets a large buffer so that the image leaves in a few
-    // large writes.
-    static char stdout_buffer[pm_io_buffer_size];
+    // Standard output gets a buffer as large as each read, so that the image
+    // leaves in a few large writes (read_buffer::capacity says why that size).
+    static char stdout_buffer[read_buffer::capacity];
     std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
     // A program started with no arguments at all (argc 0, which execve
@@ -189,86 +211,39 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = name;
-    if (has_control(name)) {
-        static std::string shown;
-        shown = shown_name(name);
-        input_name = shown.c_str();
-    }
+    input_name = shown_name(name);
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
     return file;
 }
 
-void pm_check_output() {
-    // errno still holds the reason: nothing since the failed write has failed.
-    if (platform_stream_failed(pm_output()))
-        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
+void pm_finish_output() {
+    // A failed flush marks the stream; errno still holds the reason, as
+    // nothing since the failed write has failed.
+    if (std::fflush(pm_output()) != 0 || std::ferror(pm_output()) != 0) write_failed(errno);
+    // Some file systems report a failed write only when the file is closed.
+    if (pm_output() == stdout && std::fclose(stdout) != 0) write_failed(errno);
 }
 
-void pm_finish_output() {
-    // A failed flush marks the stream, and the check reports it.
-    (void)std::fflush(pm_output());
-    pm_check_output();
-    // Some file systems report a failed write only when the file is closed.
-    if (pm_output() == stdout && std::fclose(stdout) != 0)
-        pm_fail(pm_exit_failure, "error writing standard output: %s", std::strerror(errno));
+void pm_bind_input(FILE* file, void (*give_back)()) {
+    bound_input = file;
+    give_back_bound_input = give_back;
 }
 
 void pm_close(FILE* file) {
     // What was read ahead of the image goes back to a file that can seek,
     // so that the next reader of the same descriptor starts right after it:
-    // the PBM reader's own read-ahead, or else the stream's.
-    if (!pbm_give_back_read_ahead(file)) platform_unread_stream(file);
+    // the decoder's own read-ahead, or else the stream's.
+    if (file == bound_input && give_back_bound_input != nullptr) {
+        give_back_bound_input();
+        pm_bind_input(nullptr, nullptr);
+    } else {
+        platform_unread_stream(file);
+    }
     // Everything the program needs has been read, so a failure to close the
     // input loses nothing.
     std::fclose(file);
-}
-
-const char* pm_shown_byte(int c) {
-    static char text[16];
-    if (c == pm_end_of_file) return "end of file";
-    if (c > ' ' && c < 0x7F)
-        std::snprintf(text, sizeof text, "'%c'", c);
-    else
-        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c));
-    return text;
-}
-
-std::string pm_first_bytes(const unsigned char* start, size_t length) {
-    std::string shown = pm_shown_byte(length > 0 ? start[0] : pm_end_of_file);
-    return shown + ", " + pm_shown_byte(length > 1 ? start[1] : pm_end_of_file);
-}
-
-const char* pm_file_kind(const unsigned char* start, size_t length) {
-    // The signatures that files of the kinds people mix up begin with: the
-    // two directions of this package, the other portable anymaps, and the
-    // common image formats.
-    static const struct {
-        const char* signature;
-        size_t length;
-        const char* kind;
-    } kinds[] = {
-        {"P1", 2, "a PBM image: use pbmtoyz to read it"},
-        {"P4", 2, "a PBM image: use pbmtoyz to read it"},
-        {"P2", 2, "a PGM graymap, magic P2"},
-        {"P5", 2, "a PGM graymap, magic P5"},
-        {"P3", 2, "a PPM pixmap, magic P3"},
-        {"P6", 2, "a PPM pixmap, magic P6"},
-        {"P7", 2, "a PAM image, magic P7"},
-        {"\x89PNG\r\n\x1A\n", 8, "a PNG image"},
-        {"GIF87a", 6, "a GIF image"},
-        {"GIF89a", 6, "a GIF image"},
-        {"\xFF\xD8\xFF", 3, "a JPEG image"},
-        {"II*\0", 4, "a TIFF image"},
-        {"MM\0*", 4, "a TIFF image"},
-        {"BM", 2, "a BMP image"},
-        {"yz", 2, "a YZ bitmap: use yztopbm to read it"},
-    };
-    for (const auto& k : kinds)
-        if (length >= k.length && std::memcmp(start, k.signature, k.length) == 0) return k.kind;
-    return nullptr;
 }
 
 void* pm_allocrow(int count, int size) {

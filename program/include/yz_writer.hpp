@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The YZ bitmap writer (the format is described in yz_format.hpp).
-//
-// The writer packs the bits it is given and knows nothing of rows: the
-// caller supplies each row's pad bits. Output goes to the library's output
-// stream, pm_output(): standard output.
-#ifndef YZ_YZ_WRITER_HPP
-#define YZ_YZ_WRITER_HPP
+// The YZ bitmap writer of the programs, over one default encoder that writes
+// to pm_output() (the format is described in yz_format.hpp). The writer packs
+// the bits it is given and knows nothing of rows: the caller supplies each
+// row's pad bits. A failed write ends the run with a report.
+#ifndef PBMTOYZ_YZ_WRITER_HPP
+#define PBMTOYZ_YZ_WRITER_HPP
 
 // Writes the header and resets the bit packer. Note the order: height first,
 // then width, although the header holds the width first.
@@ -13,10 +12,6 @@ void yz_write_header(int height, int width);
 
 // Adds one bit: 1 for the pixel value 1, 0 for any other value.
 void yz_put_bit(unsigned char pixel);
-
-// Adds COUNT bits, exactly as COUNT calls of yz_put_bit would, but packs
-// whole bytes many at a time and writes them in one call.
-void yz_put_pixels(const unsigned char* pixels, int count);
 
 // Writes BYTES packed bytes of body as they are, in one write, as 8 * BYTES
 // calls of yz_put_bit with their bits would (the last byte is written, not

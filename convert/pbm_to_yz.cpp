@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#include <cstdlib>
+#include <memory>
+
+#include "convert.hpp"
+#include "row_buffer.hpp"
+#include "yz_format.hpp"
+
+bool pbm_to_yz(pbm_decoder& decoder, yz_encoder& encoder, core_failure* failure) {
+    pbm_header header;
+    if (!decoder.read_header(&header)) {
+        *failure = decoder.failure();
+        return false;
+    }
+    if (!yz_dimensions_fit(header.width, header.height, failure)) return false;
+
+    // A YZ row is a raw PBM row with its pad bits cleared, which is what the
+    // decoder hands over, for plain input too; so every row goes from the
+    // decoder to the output whole, with no pixel on its own.
+    const int row_bytes = yz_row_bytes(header.width);
+    const row_buffer row = allocate_row(row_bytes, failure);
+    if (row == nullptr) return false;
+
+    bool written = encoder.write_header(header.height, header.width);
+    for (int y = 0; written && y < header.height; ++y) {
+        if (!decoder.read_row(row.get())) {
+            *failure = decoder.failure();
+            return false;
+        }
+        written = encoder.put_row_packed(row.get(), row_bytes);
+    }
+    if (!written || !encoder.finish()) {
+        *failure = encoder.failure();
+        return false;
+    }
+    return true;
+}

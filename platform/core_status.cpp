@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "core_status.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+core_failure core_fail_v(core_error error, int system_error, const char* format, va_list args) {
+    core_failure failure{error, system_error, {}};
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    if (length > 0) {
+        failure.message.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(failure.message.data(), failure.message.size(), format, again);
+        failure.message.pop_back();
+    }
+    va_end(again);
+    return failure;
+}
+
+core_failure core_fail(core_error error, int system_error, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    core_failure failure = core_fail_v(error, system_error, format, args);
+    va_end(args);
+    return failure;
+}
+
+std::string core_shown_byte(int c) {
+    if (c == core_end_of_file) return "end of file";
+    char text[16];
+    if (c > ' ' && c < 0x7F)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c));
+    return text;
+}
+
+std::string core_first_two_bytes(const unsigned char* start, std::size_t length) {
+    return core_shown_byte(length > 0 ? start[0] : core_end_of_file) + ", " +
+           core_shown_byte(length > 1 ? start[1] : core_end_of_file);
+}

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// Where the core's bytes come from and go to. A decoder reads from a
+// byte_source, an encoder writes to a byte_sink; the caller makes them, owns
+// them, and keeps them alive as long as the context that uses them.
+#ifndef PBMTOYZ_BYTE_IO_HPP
+#define PBMTOYZ_BYTE_IO_HPP
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class byte_source {
+public:
+    virtual ~byte_source() = default;
+
+    // Reads up to SIZE bytes into BUFFER: the count, 0 at the end of the
+    // input, or -1 with *ERROR set to the system's error number. A source
+    // may fail with EINTR or EAGAIN; the reader then waits and tries again.
+    virtual long read(unsigned char* buffer, std::size_t size, int* error) = 0;
+
+    // Returns when a read would not fail with EAGAIN.
+    virtual void wait_readable() {}
+
+    // Gives back the last COUNT bytes read, so that whoever reads the same
+    // input next starts at them, where the source can; elsewhere they are gone.
+    virtual void give_back(std::size_t) {}
+};
+
+class byte_sink {
+public:
+    virtual ~byte_sink() = default;
+
+    // Writes all COUNT bytes; false, with *ERROR set to the system's error
+    // number, when the sink failed.
+    virtual bool write(const unsigned char* bytes, std::size_t count, int* error) = 0;
+};
+
+// An open file descriptor, read with read(2); given-back bytes go back by
+// moving the file offset.
+class descriptor_source final : public byte_source {
+public:
+    explicit descriptor_source(int descriptor) : descriptor_(descriptor) {}
+    long read(unsigned char* buffer, std::size_t size, int* error) override;
+    void wait_readable() override;
+    void give_back(std::size_t count) override;
+
+private:
+    int descriptor_;
+};
+
+// A stdio stream open for reading. Its own buffer reads ahead; given-back
+// bytes go back by setting the stream's position, where it can seek.
+class stream_source final : public byte_source {
+public:
+    explicit stream_source(FILE* stream) : stream_(stream) {}
+    long read(unsigned char* buffer, std::size_t size, int* error) override;
+    void wait_readable() override;
+    void give_back(std::size_t count) override;
+
+private:
+    FILE* stream_;
+};
+
+// Bytes in memory that the caller keeps for the life of the source.
+class memory_source final : public byte_source {
+public:
+    memory_source(const unsigned char* bytes, std::size_t size) : next_(bytes), end_(bytes + size) {}
+    explicit memory_source(const std::string& bytes)
+        : memory_source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) {}
+    // The bytes must outlive the source: a temporary would not.
+    explicit memory_source(std::string&&) = delete;
+    long read(unsigned char* buffer, std::size_t size, int* error) override;
+    void give_back(std::size_t count) override { next_ -= count; }
+
+private:
+    const unsigned char* next_;
+    const unsigned char* end_;
+};
+
+// A stdio stream open for writing; its own buffer gathers small writes.
+class stream_sink final : public byte_sink {
+public:
+    explicit stream_sink(FILE* stream) : stream_(stream) {}
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
+    FILE* stream() const { return stream_; }
+
+private:
+    FILE* stream_;
+};
+
+// Everything written, collected in memory.
+class memory_sink final : public byte_sink {
+public:
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// The read-ahead buffer that a decoder reads its source through: large
+// reads, retried after a signal and waited for on a non-blocking input.
+// After the end of the input, or a failed read, it holds no more bytes;
+// read_error() tells the two apart.
+class read_buffer {
+public:
+    // Each read takes up to this much. Both buffers of a conversion (this
+    // and the writer's stream buffer) fill up on a large image and barely on
+    // a small one; at 32 KiB the two together keep that difference in
+    // memory under 64 KiB, while the system calls stay few (64 reads for
+    // the largest raw image).
+    static constexpr std::size_t capacity = 32 * 1024;
+
+    explicit read_buffer(byte_source& source) : source_(source) {}
+    read_buffer(const read_buffer&) = delete;
+    read_buffer& operator=(const read_buffer&) = delete;
+
+    // The bytes read and not yet taken, [next(), end()).
+    const unsigned char* next() const { return bytes_ + next_; }
+    const unsigned char* end() const { return bytes_ + end_; }
+    std::size_t ready() const { return end_ - next_; }
+    void take(std::size_t count) { next_ += count; }
+    void take_up_to(const unsigned char* next) { next_ = static_cast<std::size_t>(next - bytes_); }
+
+    // The next byte, taken, or end_of_input.
+    static constexpr int end_of_input = -1;
+    int next_byte() {
+        if (next_ == end_ && !refill()) return end_of_input;
+        return bytes_[next_++];
+    }
+
+    // Reads more into an empty buffer; false at the end of the input or
+    // after a failed read.
+    bool refill();
+
+    // Reads until the buffer holds COUNT bytes from the start of the input,
+    // or all of it when it is shorter, so that its start can be recognised.
+    // For the first read only.
+    void read_start(std::size_t count);
+
+    // The system's error number of the read that failed, or 0.
+    int read_error() const { return read_error_; }
+
+    // Gives what was read ahead and not taken back to the source.
+    void give_back();
+
+private:
+    std::size_t read_into(unsigned char* at, std::size_t size);
+
+    byte_source& source_;
+    bool at_end_ = false;
+    int read_error_ = 0;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    unsigned char bytes_[capacity];
+};
+
+#endif

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// What the program layer's own files share.
+#ifndef PBMTOYZ_PM_INTERNAL_HPP
+#define PBMTOYZ_PM_INTERNAL_HPP
+
+#include <cstddef>
+#include <cstdio>
+
+#include "byte_io.hpp"
+
+// The input that a default decoder reads, so that pm_close gives back what
+// it read ahead: GIVE_BACK does that and forgets the input. The decoders
+// register themselves, so that a program that reads only one format links
+// only that format's decoder.
+void pm_bind_input(FILE* file, void (*give_back)());
+
+// What the first bytes of a file say it is, for messages ("a PNG image",
+// "a PGM graymap, magic P5"), or null for a kind this layer does not know.
+const char* pm_file_kind(const unsigned char* start, std::size_t length);
+
+class yz_encoder;
+
+// The default encoder, started over for a new bitmap, that the writer's
+// operations (yz_writer.hpp) go on with.
+yz_encoder& pm_start_writing();
+
+// The sink that the programs' output goes through: pm_output(), whichever
+// stream that is at the time of each write.
+class pm_output_sink final : public byte_sink {
+public:
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
+};
+
+#endif

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The conversion of yztopbm, over one default decoder.
+#include <memory>
+
+#include "convert.hpp"
+#include "pm.hpp"
+#include "pm_internal.hpp"
+#include "yz_decoder.hpp"
+
+namespace {
+
+std::unique_ptr<descriptor_source> input_source;
+std::unique_ptr<yz_decoder> decoder;
+
+void give_back() { decoder->give_back_read_ahead(); }
+
+}  // namespace
+
+void pm_yz_to_pbm(FILE* input, bool plain) {
+    const int descriptor = fileno(input);
+    if (descriptor < 0) pm_fail(pm_exit_failure, "internal error: input stream has no descriptor");
+    decoder.reset();
+    input_source = std::make_unique<descriptor_source>(descriptor);
+    decoder = std::make_unique<yz_decoder>(*input_source);
+    pm_bind_input(input, give_back);
+
+    pm_output_sink output;
+    core_failure failure;
+    if (yz_to_pbm(*decoder, output, plain, &failure)) return;
+    // What was read ahead goes back to the input after a failure too, so that
+    // a file shared with the next reader is left where the failure was.
+    decoder->give_back_read_ahead();
+    // The input is some other kind of file: say which, where it is known.
+    if (failure.error == core_error::not_yz)
+        if (const char* kind = pm_file_kind(decoder->start(), decoder->start_size()))
+            pm_error("not a YZ bitmap (it is %s)", kind);
+    pm_report(failure);
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// Reading YZ bitmaps (the format is described in yz_format.hpp).
+#ifndef PBMTOYZ_YZ_DECODER_HPP
+#define PBMTOYZ_YZ_DECODER_HPP
+
+#include <cstddef>
+
+#include "byte_io.hpp"
+#include "core_status.hpp"
+#include "yz_format.hpp"
+
+class yz_decoder {
+public:
+    // Reads from SOURCE, which must outlive the decoder.
+    explicit yz_decoder(byte_source& source) : input_(source) {}
+    yz_decoder(const yz_decoder&) = delete;
+    yz_decoder& operator=(const yz_decoder&) = delete;
+
+    // Reads and checks the 8-byte header: the magic "yz", four dimension
+    // digits from 0x20 to 0x5F, and depth 1 ("!"). The byte at offset 7 is
+    // read but not judged. Call it once, first.
+    bool read_header(yz_dimensions* dimensions);
+
+    // Reads the next row, yz_row_bytes(width) bytes, into ROW, as it stands:
+    // pad bits included.
+    bool read_row(unsigned char* row);
+
+    // Gives what was read past the image back to the source; call it when
+    // done, after a failure too.
+    void give_back_read_ahead() { input_.give_back(); }
+
+    // The first failure, once a call has returned false.
+    const core_failure& failure() const { return failure_; }
+
+    // The header's bytes as far as the input held them, for a caller that
+    // tells a kind of file from them.
+    const unsigned char* start() const { return header_; }
+    std::size_t start_size() const { return header_size_; }
+
+private:
+    bool fail(core_error error, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    std::size_t read_bytes(unsigned char* bytes, std::size_t count, const char* where);
+    bool digit_value(int offset, const char* name, int* value);
+    bool dimension_at(int offset, const char* name, int* value);
+
+    read_buffer input_;
+    core_failure failure_;
+    bool header_read_ = false;
+    yz_dimensions dimensions_ = {0, 0};
+    int rows_read_ = 0;
+    unsigned char header_[yz_header_size] = {};
+    std::size_t header_size_ = 0;
+};
+
+#endif

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "yz_decoder.hpp"
+
+#include <cstdarg>
+#include <cstring>
+
+bool yz_decoder::fail(core_error error, const char* format, ...) {
+    if (failure_.error != core_error::none) return false;
+    va_list args;
+    va_start(args, format);
+    failure_ = core_fail_v(error, 0, format, args);
+    va_end(args);
+    return false;
+}
+
+// Reads up to COUNT bytes; returns how many arrived before the end of the
+// input. A failed read is reported at WHERE.
+std::size_t yz_decoder::read_bytes(unsigned char* bytes, std::size_t count, const char* where) {
+    std::size_t got = 0;
+    while (got < count && (input_.ready() > 0 || input_.refill())) {
+        const std::size_t piece = input_.ready() < count - got ? input_.ready() : count - got;
+        std::memcpy(bytes + got, input_.next(), piece);
+        input_.take(piece);
+        got += piece;
+    }
+    if (got < count && input_.read_error() != 0 && failure_.error == core_error::none)
+        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", where,
+                             std::strerror(input_.read_error()));
+    return got;
+}
+
+bool yz_decoder::digit_value(int offset, const char* name, int* value) {
+    const unsigned char byte = header_[offset];
+    if (byte < yz_digit_zero || byte > yz_digit_highest)
+        return fail(core_error::bad_yz, "bad %s digit 0x%02X at offset %d (digits run from 0x%02X to 0x%02X)", name,
+                    byte, offset, yz_digit_zero, yz_digit_highest);
+    *value = byte - yz_digit_zero;
+    return true;
+}
+
+// The high digit at OFFSET, the low one after it; a bad high digit is the
+// one reported.
+bool yz_decoder::dimension_at(int offset, const char* name, int* value) {
+    int high = 0;
+    int low = 0;
+    if (!digit_value(offset, name, &high) || !digit_value(offset + 1, name, &low)) return false;
+    *value = (high << yz_digit_bits) + low;
+    return true;
+}
+
+bool yz_decoder::read_header(yz_dimensions* dimensions) {
+    if (header_read_) return fail(core_error::misuse, "the header read twice");
+    header_read_ = true;
+    header_size_ = read_bytes(header_, sizeof header_, "in the header");
+    if (failure_.error != core_error::none) return false;
+    const std::size_t got = header_size_;
+    if (got == 0) return fail(core_error::not_yz, "not a YZ bitmap: the file is empty");
+    if (header_[0] != yz_magic[0] || (got >= 2 && header_[1] != yz_magic[1]))
+        return fail(core_error::not_yz, "not a YZ bitmap: no \"yz\" magic number at the start (found %s)",
+                    core_first_two_bytes(header_, got).c_str());
+    if (got < sizeof header_) return fail(core_error::truncated, "premature end of file in the header");
+
+    yz_dimensions read = {0, 0};
+    int depth = 0;
+    if (!dimension_at(2, "width", &read.width) || !dimension_at(4, "height", &read.height) ||
+        !digit_value(6, "depth", &depth))
+        return false;
+    if (depth != yz_depth_one_bit)
+        return fail(core_error::bad_yz, "unsupported depth %d: only depth 1, one bit a pixel, is read", depth);
+    dimensions_ = read;
+    *dimensions = read;
+    return true;
+}
+
+bool yz_decoder::read_row(unsigned char* row) {
+    if (failure_.error != core_error::none) return false;
+    if (!header_read_ || rows_read_ >= dimensions_.height) return fail(core_error::misuse, "row read outside the image");
+    char where[64];
+    std::snprintf(where, sizeof where, "in row %d of %d", rows_read_ + 1, dimensions_.height);
+    const auto bytes = static_cast<std::size_t>(yz_row_bytes(dimensions_.width));
+    if (read_bytes(row, bytes, where) < bytes) return fail(core_error::truncated, "premature end of file %s", where);
+    ++rows_read_;
+    return true;
+}
