@@ -5,7 +5,7 @@
 
     bench/check_ideal.py PBMTOYZ [--ideal-raw PATH] [--ideal-plain PATH] [--count N]
 
-Widths around every pad pattern and the wide steps' 32-byte blocks, headers
+Widths around every pad pattern and the SIMD steps' 32-byte blocks, headers
 with comments, plain rasters in several layouts; exit status 1 on the first
 difference, with the input kept in a file for a look.
 """

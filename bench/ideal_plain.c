@@ -9,7 +9,7 @@
 //     ideal_plain [pbmfile]
 #include "ideal_common.h"
 
-// Room past the block for the wide form's 8-byte stores.
+// Space past the block for the SIMD loop's 8-byte stores.
 static unsigned char output[io_block + 8];
 static size_t output_used;
 
@@ -19,7 +19,7 @@ static bool seen_pixel;  // comments may stand in the raster only before its fir
 static bool in_comment;
 
 // The bit packer: the digits still to come in the current row, and the bits
-// not yet written, the last pending_count of pending. The wide loop keeps a
+// not yet written, the last pending_count of pending. The SIMD loop keeps a
 // copy in registers.
 struct packer {
     int row_left;
@@ -59,7 +59,7 @@ static void put_digits(uint64_t digits, int count) {
     }
 }
 
-// put_digits for 1 to 32 digits that end no row, with room for 8 bytes in
+// put_digits for 1 to 32 digits that end no row, with space for 8 bytes in
 // the output: the whole bytes go out in one 8-byte big-endian store, whose
 // bytes past them are written over later.
 static inline void put_digits_within_row(struct packer* p, uint64_t digits, unsigned count) {
@@ -89,7 +89,7 @@ static void scan_byte(int c) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-static bool wide_usable(void) {
+static bool avx2_usable(void) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 }
@@ -98,7 +98,7 @@ static bool wide_usable(void) {
 // returns how many bytes it took. It stops before a step that holds any other
 // byte, and after one that ends a row or fills the output, which it hands to
 // put_digits outside the loop so the loop keeps its constants in registers.
-__attribute__((target("avx2,bmi2"))) static size_t scan_wide(const unsigned char* bytes, size_t count) {
+__attribute__((target("avx2,bmi2"))) static size_t scan_avx2(const unsigned char* bytes, size_t count) {
     // Byte order reversed, so the first byte lands in the highest mask bit.
     const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -131,8 +131,8 @@ __attribute__((target("avx2,bmi2"))) static size_t scan_wide(const unsigned char
     return done;
 }
 #else
-static bool wide_usable(void) { return false; }
-static size_t scan_wide(const unsigned char* bytes, size_t count) {
+static bool avx2_usable(void) { return false; }
+static size_t scan_avx2(const unsigned char* bytes, size_t count) {
     (void)bytes;
     (void)count;
     return 0;
@@ -146,15 +146,15 @@ int main(int argc, char** argv) {
     put_yz_header(output, width, height);
     output_used = yz_header_size;
 
-    const bool wide = wide_usable();
+    const bool use_avx2 = avx2_usable();
     packer.row_left = width;
     rows_left = width > 0 ? height : 0;
     while (rows_left > 0) {
         if (input_next == input_end && !refill()) fail("premature end of file in the raster");
-        const size_t taken = wide && !in_comment ? scan_wide(input + input_next, input_end - input_next) : 0;
+        const size_t taken = use_avx2 && !in_comment ? scan_avx2(input + input_next, input_end - input_next) : 0;
         input_next += taken;
         if (taken > 0) continue;
-        // Whatever stops the wide steps: a block's odd end, a comment, a bad byte.
+        // Whatever stops the SIMD steps: a block's odd end, a comment, a bad byte.
         const size_t stop = input_end - input_next < 32 ? input_end : input_next + 32;
         while (input_next < stop && rows_left > 0) scan_byte(input[input_next++]);
     }

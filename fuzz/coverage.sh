@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Line coverage of the reader, the kernels, the writer and both conversions
-# by the fuzz corpora and regression fixtures, replayed through both targets.
+# Line coverage of the core (the decoders, the plain-row variants, the
+# encoder, the byte sources and sinks, and both conversions) by the fuzz
+# corpora and regression fixtures, replayed through both targets.
 # Needs clang and llvm-profdata-14 / llvm-cov-14 (Debian: clang, llvm-14).
 #
-# The PBM target runs every form of the inner loops that the processor runs,
-# so one build covers them all; the AVX2 forms show as not covered on a
-# processor without AVX2.
+# The PBM target runs every SIMD variant that the processor runs, so one
+# build covers them all; the AVX2 variant shows as not covered on a
+# processor without AVX2 and BMI2.
 #
 #   fuzz/coverage.sh            summary per file
 #   fuzz/coverage.sh --lines    and every line not covered
@@ -27,8 +28,8 @@ LLVM_PROFILE_FILE="$profiles/pbm.profraw" "$build/fuzz/pbm_to_yz_fuzzer_replay" 
 LLVM_PROFILE_FILE="$profiles/yz.profraw" "$build/fuzz/yz_to_pbm_fuzzer_replay" fuzz/yz_corpus fuzz/yz_regressions
 llvm-profdata-14 merge -o "$profiles/merged.profdata" "$profiles"/*.profraw
 
-sources=(pbm/pbm_read.cpp pbm/pbm_kernels.cpp pbm/pm.cpp yz/*.cpp src/pbm_to_yz.cpp src/yz_to_pbm.cpp)
-# Both programs hold the library; each defines its own LLVMFuzzerTestOneInput,
+sources=(pbm/*.cpp yz/*.cpp convert/*.cpp platform/byte_io.cpp platform/core_status.cpp)
+# Both programs hold the core; each defines its own LLVMFuzzerTestOneInput,
 # which llvm-cov warns of as a function with mismatched data.
 report=(-instr-profile="$profiles/merged.profdata" "$build/fuzz/pbm_to_yz_fuzzer_replay"
         -object "$build/fuzz/yz_to_pbm_fuzzer_replay")

@@ -56,9 +56,9 @@ SEEDS = {
     "plain-bad-digit.pbm": b"P1 2 2\n10\n2 1",
     "plain-short-raster.pbm": b"P1 3 2\n101 0",
     # Rows whose whole bytes (47 = 32 + 8 + 4 + 2 + 1) reach every step of
-    # the wide loops and their tails, with a partial byte after them.
+    # the SIMD loops and their tails, with a partial byte after them.
     "raw-every-lane.pbm": b"P4\n379 3\n" + pattern(48 * 3, 1),
-    # Plain rows longer than the wide scan's 32 bytes, in both common layouts
+    # Plain rows longer than the SIMD packer's 32 bytes, in both common layouts
     # and with the layouts broken by other white space and by comments.
     "plain-unspaced-long.pbm": b"P1\n100 3\n" + lines(plain_digits(300, 2), 100),
     "plain-spaced-long.pbm": b"P1\n77 2\n" + lines(b" ".join(bytes([d]) for d in plain_digits(154, 3)) + b" ", 154),

@@ -36,16 +36,6 @@ bool platform_runs_avx2() { return PROCESSOR_HAS(AVX2, "avx2"); }
 
 bool platform_runs_avx2_and_bmi2() { return PROCESSOR_HAS(AVX2, "avx2") && PROCESSOR_HAS(BMI2, "bmi2"); }
 
-#if defined(__GLIBC__)
-std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
-    return fwrite_unlocked(bytes, 1, count, stream);
-}
-#else
-std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
-    return std::fwrite(bytes, 1, count, stream);
-}
-#endif
-
 #if defined(_WIN32)
 
 namespace {

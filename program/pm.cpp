@@ -25,7 +25,7 @@ constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no
 // The state of the one run: which program, which input, and where reports
 // and output go.
 const pm_program_info* program = &unnamed_program;
-std::string input_name = "standard input";  // as messages show it
+const char* input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
@@ -45,7 +45,7 @@ constexpr int max_message_length = 4096;
 // filled in from ARGS, cut to fit MESSAGE.
 __attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
                                                    const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name.c_str())
+    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
                               : std::snprintf(message, sizeof message, "%s: ", program->name);
     if (length < 0 || length >= max_message_length) length = 0;
     std::vsnprintf(message + length, sizeof message - length, format, args);
@@ -129,10 +129,6 @@ void pm_set_output(FILE* stream) { output = stream; }
 
 FILE* pm_output() { return output != nullptr ? output : stdout; }
 
-bool pm_output_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
-    return stream_sink(pm_output()).write(bytes, count, error);
-}
-
 void pm_error(const char* format, ...) {
     char message[max_message_length];
     va_list args;
@@ -211,7 +207,12 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = shown_name(name);
+    input_name = name;
+    if (has_control(name)) {
+        static std::string shown;
+        shown = shown_name(name);
+        input_name = shown.c_str();
+    }
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));

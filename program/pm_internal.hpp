@@ -20,15 +20,8 @@ const char* pm_file_kind(const unsigned char* start, std::size_t length);
 
 class yz_encoder;
 
-// The default encoder, started over for a new bitmap, that the writer's
-// operations (yz_writer.hpp) go on with.
+// The default encoder, started over for a new bitmap on pm_output(), that
+// the writer's operations (yz_writer.hpp) go on with.
 yz_encoder& pm_start_writing();
-
-// The sink that the programs' output goes through: pm_output(), whichever
-// stream that is at the time of each write.
-class pm_output_sink final : public byte_sink {
-public:
-    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
-};
 
 #endif

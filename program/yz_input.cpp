@@ -24,7 +24,7 @@ void pm_yz_to_pbm(FILE* input, bool plain) {
     decoder = std::make_unique<yz_decoder>(*input_source);
     pm_bind_input(input, give_back);
 
-    pm_output_sink output;
+    stream_sink output(pm_output());
     core_failure failure;
     if (yz_to_pbm(*decoder, output, plain, &failure)) return;
     // What was read ahead goes back to the input after a failure too, so that

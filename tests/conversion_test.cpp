@@ -57,7 +57,7 @@ TEST(Conversion, EverySpellingOfAnImageGivesTheSameBytes) {
 }
 
 // Large enough that the reader refills its buffer many times, part way
-// through rows, digits and the wide steps.
+// through rows, digits and the SIMD steps.
 TEST(Conversion, ImagesLargerThanTheReadBuffer) {
     const struct {
         int width;

@@ -78,7 +78,8 @@ private:
     bool read_magic();
     bool end_header(int terminator);
     bool read_raw_row(unsigned char* packed);
-    bool read_plain_row(unsigned char* packed);
+    // Kept out of read_row, so that a raw row pays for none of its registers.
+    [[gnu::noinline]] bool read_plain_row(unsigned char* packed);
     bool plain_byte_at_a_time(unsigned char* packed, int* x);
 
     read_buffer input_;

@@ -67,7 +67,13 @@ void platform_wait_readable(int descriptor);
 // Writes COUNT bytes to STREAM, as fwrite does, without taking the stream's
 // lock: a stream belongs to one context, used by one thread at a time.
 // Returns the count written.
-std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream);
+inline std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t count, FILE* stream) {
+#if defined(__GLIBC__)
+    return fwrite_unlocked(bytes, 1, count, stream);
+#else
+    return std::fwrite(bytes, 1, count, stream);
+#endif
+}
 
 // Whether NAME names a directory. Opening one fails in different ways on
 // different systems (Windows refuses with EACCES), so it is asked first.
