@@ -7,10 +7,16 @@
 #   -fstack-protector-strong  a canary in each function with a local array
 #   -D_FORTIFY_SOURCE=2       glibc checks buffer sizes it can see
 #   -z relro -z now           all symbols resolved at start, the GOT then read-only
+#   -fstack-clash-protection  a large or variable stack frame is touched a page at a
+#                             time, so it cannot step over the guard page
+#   -fcf-protection           indirect branches land only on marked instructions and
+#                             returns are checked against a shadow stack (x86 only)
 
-option(PBMTOYZ_HARDENING "Build with PIE, stack protector, FORTIFY_SOURCE and full RELRO" ON)
+option(PBMTOYZ_HARDENING
+       "Build with PIE, stack protector, FORTIFY_SOURCE, full RELRO, stack clash and control-flow protection" ON)
 
 add_library(pbmtoyz_hardening INTERFACE)
+include(CheckCXXCompilerFlag)
 
 if(PBMTOYZ_HARDENING)
   # Every object of a PIE must be position-independent, the static
@@ -41,13 +47,33 @@ if(PBMTOYZ_HARDENING)
     target_link_options(pbmtoyz_hardening INTERFACE
                         $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${pbmtoyz_pie_link}>
                         LINKER:-z,relro LINKER:-z,now)
+
+    # Each only where the compiler has it for this target: -fcf-protection
+    # is x86's alone, and GCC refuses it elsewhere. ELF only: Windows probes
+    # each page of a large frame anyway (__chkstk), and its shadow stack is
+    # the linker's business.
+    check_cxx_compiler_flag(-fstack-clash-protection PBMTOYZ_HAVE_STACK_CLASH_PROTECTION)
+    check_cxx_compiler_flag(-fcf-protection PBMTOYZ_HAVE_CF_PROTECTION)
+    target_compile_options(pbmtoyz_hardening INTERFACE
+                           $<$<BOOL:${PBMTOYZ_HAVE_STACK_CLASH_PROTECTION}>:-fstack-clash-protection>
+                           $<$<BOOL:${PBMTOYZ_HAVE_CF_PROTECTION}>:-fcf-protection>)
+    # The linker marks a program as protected (IBT, SHSTK) only when every
+    # object in it is marked. Debian 12's glibc start files (Scrt1.o, crti.o,
+    # crtn.o) are not, though libstdc++ and libgcc are, so a dynamic program
+    # gets the mark only when asked for it. The start files use plain calls
+    # and returns, as a shadow stack wants; their _init and _fini have no
+    # ENDBR64, which would matter only where user-space IBT were enforced,
+    # and glibc turns protection on only when libc.so itself is marked. A
+    # static program takes all of libc.a, unmarked, and is left unmarked.
+    if(PBMTOYZ_HAVE_CF_PROTECTION AND NOT PBMTOYZ_LINKS_STATIC_PIE)
+      target_link_options(pbmtoyz_hardening INTERFACE LINKER:-z,ibt LINKER:-z,shstk)
+    endif()
   endif()
 endif()
 
 # Not hardening but the same audience: no build directory in the objects
 # of a release build, so that builds in two directories give the same
 # programs. Builds with debug information keep their paths for the debugger.
-include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-ffile-prefix-map=a=b PBMTOYZ_HAVE_FILE_PREFIX_MAP)
 if(PBMTOYZ_HAVE_FILE_PREFIX_MAP)
   # The build directory may lie inside the source directory: its map comes last and wins.

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The packages: a Debian package and a binary tarball (cpack), and the
-# source tarball (package_source). Included after the programs' install
-# rules, since the doc files and the strip step are install rules too.
+# source tarball (the target package_source). Included after the programs'
+# install rules, since the doc files and the strip step are install rules too.
 #
 # As a subproject nothing here is set up unless asked, so that the parent
 # keeps its own packaging.
@@ -88,28 +88,37 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
-# Directories get 0755 whatever the umask of the one who builds the package.
+# Directories get 0755 whatever the umask of the one who builds the package:
+# the umask still narrows the mode CMake creates them with, so the script
+# sets it again in the staging tree.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_directory_modes.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # dpkg-shlibdeps computes Depends from what the programs import.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The source tarball: the tree as it is in version control, without build
-# directories or the repository itself.
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pbmtoyz_source_regex "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES
-    "^${pbmtoyz_source_regex}/build/"
-    "^${pbmtoyz_source_regex}/\\.git$"
-    "^${pbmtoyz_source_regex}/\\.git/"
-    "^${pbmtoyz_source_regex}/[^/]*\\.yz$"
-    "\\.swp$"
-    "~$")
+# The packages and the source tarball go to one place; the package preset
+# sets it to build/packages.
+if(NOT CPACK_PACKAGE_DIRECTORY)
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+endif()
 
-# The values reach CPack's configuration as written here, backslashes and all.
+# The values reach CPack's configuration as written here, line breaks and all.
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
+
+# The source tarball holds what git tracks (source_tarball.cmake), not the
+# working tree that cpack's own source package would take, build folders
+# and all. CPack's package_source target is made for its configuration
+# file; without it the name is free for this one.
+file(REMOVE ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
+find_package(Git QUIET)
+add_custom_target(package_source
+                  COMMAND ${CMAKE_COMMAND} -DGIT=${GIT_EXECUTABLE} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                          -DNAME=${CPACK_PACKAGE_NAME}-${PROJECT_VERSION} -DOUTPUT_DIR=${CPACK_PACKAGE_DIRECTORY}
+                          -P ${CMAKE_CURRENT_LIST_DIR}/source_tarball.cmake
+                  COMMENT "Making the source tarball from the files git tracks"
+                  VERBATIM)
