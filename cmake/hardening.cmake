@@ -59,15 +59,10 @@ if(PBMTOYZ_HARDENING)
                            $<$<BOOL:${PBMTOYZ_HAVE_CF_PROTECTION}>:-fcf-protection>)
     # The linker marks a program as protected (IBT, SHSTK) only when every
     # object in it is marked. Debian 12's glibc start files (Scrt1.o, crti.o,
-    # crtn.o) are not, though libstdc++ and libgcc are, so a dynamic program
-    # gets the mark only when asked for it. The start files use plain calls
-    # and returns, as a shadow stack wants; their _init and _fini have no
-    # ENDBR64, which would matter only where user-space IBT were enforced,
-    # and glibc turns protection on only when libc.so itself is marked. A
-    # static program takes all of libc.a, unmarked, and is left unmarked.
-    if(PBMTOYZ_HAVE_CF_PROTECTION AND NOT PBMTOYZ_LINKS_STATIC_PIE)
-      target_link_options(pbmtoyz_hardening INTERFACE LINKER:-z,ibt LINKER:-z,shstk)
-    endif()
+    # crtn.o) are not, so no program built here carries the mark (ls and bash
+    # neither); our own objects have it. Forcing the mark (-z ibt) would claim
+    # what is not true: _init and _fini in crti.o have no ENDBR64, and would
+    # fault wherever user-space IBT is enforced.
   endif()
 endif()
 
