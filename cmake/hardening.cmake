@@ -19,12 +19,10 @@ add_library(pbmtoyz_hardening INTERFACE)
 include(CheckCXXCompilerFlag)
 
 if(PBMTOYZ_HARDENING)
-  # Every object of a PIE must be position-independent, the static
-  # libraries' ones included. -fPIE rather than CMake's
-  # POSITION_INDEPENDENT_CODE, which compiles static libraries with -fPIC:
-  # code that allows for symbols replaced at run time, measured at 3 % more
-  # instructions for a large raw image.
-  target_compile_options(pbmtoyz_hardening INTERFACE -fPIE -fstack-protector-strong)
+  # Every object is position-independent (CMAKE_POSITION_INDEPENDENT_CODE
+  # in the top CMakeLists.txt): -fPIE for the programs, -fPIC for the
+  # libraries, whose hidden symbols are called directly as in a PIE.
+  target_compile_options(pbmtoyz_hardening INTERFACE -fstack-protector-strong)
   # Given to the link as well, the compiler adds the protector's run-time
   # library where it is one of its own (libssp on Windows).
   target_link_options(pbmtoyz_hardening INTERFACE -fstack-protector-strong)

@@ -4,6 +4,7 @@
 
 #include "convert.hpp"
 #include "row_buffer.hpp"
+#include "platform.hpp"
 #include "yz_format.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ int plain_row(const unsigned char* row, unsigned char* text, int width) {
 bool write(byte_sink& sink, const unsigned char* bytes, int count, core_failure* failure) {
     int error = 0;
     if (sink.write(bytes, static_cast<std::size_t>(count), &error)) return true;
-    *failure = core_fail(core_error::write_failed, error, "write error: %s", std::strerror(error));
+    *failure = core_fail(core_error::write_failed, error, "write error: %s", platform_error_text(error).c_str());
     return false;
 }
 

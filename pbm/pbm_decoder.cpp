@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pbm_format.hpp"
+#include "platform.hpp"
 #include "pbm_plain_variants.hpp"
 
 namespace {
@@ -57,7 +58,7 @@ bool pbm_decoder::note_read_error() {
     if (input_.read_error() != 0 && failure_.error == core_error::none) {
         char where[64];
         failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", position(where),
-                             std::strerror(input_.read_error()));
+                             platform_error_text(input_.read_error()).c_str());
     }
     return false;
 }
@@ -88,7 +89,7 @@ int pbm_decoder::next_token_byte() {
 
 // Reads one dimension of the header into *VALUE, and the byte that ended the
 // number into *TERMINATOR; a comment that ends it has been skipped.
-bool pbm_decoder::read_dimension(const char* name, int* value, int* terminator) {
+bool pbm_decoder::read_dimension(const char* name, int limit, int* value, int* terminator) {
     int c = next_token_byte();
     if (c == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no %s", name);
     if (!is_digit(c))
@@ -102,6 +103,8 @@ bool pbm_decoder::read_dimension(const char* name, int* value, int* terminator) 
     if (c != end_of_file && !pbm_is_white_space(c) && c != '#')
         return fail(core_error::bad_pbm, "%s is not a decimal number: found %s after %lld", name,
                     core_shown_byte(c).c_str(), number);
+    if (number > limit)
+        return fail(core_error::over_limit, "%s %lld exceeds the limit of %d set for this input", name, number, limit);
     if (c == '#') skip_comment();
     *value = static_cast<int>(number);
     *terminator = c;
@@ -157,10 +160,10 @@ bool pbm_decoder::read_header(pbm_header* header) {
     if (header_read_) return fail(core_error::misuse, "the header read twice");
     header_read_ = true;
     int terminator = 0;
-    if (!read_magic() || !read_dimension("width", &header_.width, &terminator)) return false;
+    if (!read_magic() || !read_dimension("width", max_width_, &header_.width, &terminator)) return false;
     if (terminator == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no height");
     int height = 0;
-    if (!read_dimension("height", &height, &terminator)) return false;
+    if (!read_dimension("height", max_height_, &height, &terminator)) return false;
     // From here on, messages name the first row.
     header_.height = height;
     if (!end_header(terminator) || failure_.error != core_error::none) return false;

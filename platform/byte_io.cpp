@@ -7,6 +7,14 @@
 
 #include "platform.hpp"
 
+namespace {
+
+// Whether a failed read or write only means "not now": a signal, or a
+// non-blocking descriptor or a caller's source with nothing ready.
+bool only_not_now(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
 long descriptor_source::read(unsigned char* buffer, std::size_t size, int* error) {
     return platform_read(descriptor_, buffer, size, error);
 }
@@ -44,6 +52,24 @@ bool stream_sink::write(const unsigned char* bytes, std::size_t count, int* erro
     return false;
 }
 
+bool descriptor_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
+    while (count > 0) {
+        const long written = platform_write(descriptor_, bytes, count, error);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (written < 0 && only_not_now(*error)) {
+            if (*error != EINTR) platform_wait_writable(descriptor_);
+        } else if (written == 0) {
+            *error = EIO;
+            return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool memory_sink::write(const unsigned char* bytes, std::size_t count, int*) {
     bytes_.append(reinterpret_cast<const char*>(bytes), count);
     return true;
@@ -54,9 +80,11 @@ std::size_t read_buffer::read_into(unsigned char* at, std::size_t size) {
         int error = 0;
         const long count = source_.read(at, size, &error);
         if (count > 0) return static_cast<std::size_t>(count);
+        // A source that fails without saying why has still failed.
+        if (count < 0 && error == 0) error = EIO;
         if (count == 0) {
             at_end_ = true;
-        } else if (platform_read_should_retry(error)) {
+        } else if (only_not_now(error)) {
             // A signal only delays the read; a non-blocking input with
             // nothing ready is waited on.
             if (error != EINTR) source_.wait_readable();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -38,28 +39,26 @@ bool platform_runs_avx2_and_bmi2() { return PROCESSOR_HAS(AVX2, "avx2") && PROCE
 
 #if defined(_WIN32)
 
-namespace {
+std::string platform_error_text(int error) {
+    char text[256];
+    if (strerror_s(text, sizeof text, error) != 0) return "unknown error " + std::to_string(error);
+    return text;
+}
 
 // In text mode Windows turns LF into CR LF on output, and on input CR LF
-// into LF and 0x1A into the end of the file: images are bytes. Before main
-// runs, the standard streams are switched to binary mode and binary becomes
-// the default for every file opened later.
-struct binary_mode_at_start_up {
-    binary_mode_at_start_up() {
-        _fmode = _O_BINARY;
-        (void)_setmode(_fileno(stdin), _O_BINARY);
-        (void)_setmode(_fileno(stdout), _O_BINARY);
-        (void)_setmode(_fileno(stderr), _O_BINARY);
-    }
-};
-const binary_mode_at_start_up binary_mode;
-
-}  // namespace
+// into LF and 0x1A into the end of the file: images are bytes.
+void platform_make_binary_the_default() {
+    _fmode = _O_BINARY;
+    (void)_setmode(_fileno(stdin), _O_BINARY);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool platform_read_should_retry(int error) { return error == EINTR; }
 
 // Windows has no non-blocking pipes for a parent to leave behind.
 void platform_wait_readable(int) {}
+void platform_wait_writable(int) {}
 
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
     // _read takes an unsigned int count; the buffers are far smaller.
@@ -105,12 +104,35 @@ bool platform_is_directory(const char* name) {
 #else
 
 // POSIX streams carry bytes untranslated: binary mode needs nothing.
+void platform_make_binary_the_default() {}
+
+namespace {
+
+// glibc's strerror_r returns its text (the GNU form); others fill the
+// buffer and return 0 (the POSIX form). Either way the text is the result.
+[[maybe_unused]] std::string text_of(int result, const char* buffer, int error) {
+    return result == 0 ? std::string(buffer) : "unknown error " + std::to_string(error);
+}
+[[maybe_unused]] std::string text_of(const char* result, const char*, int) { return result; }
+
+}  // namespace
+
+std::string platform_error_text(int error) {
+    char buffer[256];
+    return text_of(strerror_r(error, buffer, sizeof buffer), buffer, error);
+}
 
 bool platform_read_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 void platform_wait_readable(int descriptor) {
     // Input arrives when it arrives: a slow pipe is converted as it comes.
     pollfd ready = {descriptor, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+void platform_wait_writable(int descriptor) {
+    pollfd ready = {descriptor, POLLOUT, 0};
     while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
 }

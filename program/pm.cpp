@@ -17,6 +17,10 @@
 
 namespace {
 
+// Before main runs, every stream is in binary mode, and so is every file
+// opened later: no byte of an image is translated.
+[[maybe_unused]] const bool binary_mode = (platform_make_binary_the_default(), true);
+
 constexpr pm_flag no_flags[] = {{nullptr, nullptr, nullptr}};
 
 // Until a program names itself, messages still say where they come from.

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform.hpp"
+
 bool yz_decoder::fail(core_error error, const char* format, ...) {
     if (failure_.error != core_error::none) return false;
     va_list args;
@@ -25,7 +27,7 @@ std::size_t yz_decoder::read_bytes(unsigned char* bytes, std::size_t count, cons
     }
     if (got < count && input_.read_error() != 0 && failure_.error == core_error::none)
         failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", where,
-                             std::strerror(input_.read_error()));
+                             platform_error_text(input_.read_error()).c_str());
     return got;
 }
 
@@ -67,6 +69,12 @@ bool yz_decoder::read_header(yz_dimensions* dimensions) {
         return false;
     if (depth != yz_depth_one_bit)
         return fail(core_error::bad_yz, "unsupported depth %d: only depth 1, one bit a pixel, is read", depth);
+    if (read.width > max_width_)
+        return fail(core_error::over_limit, "width %d exceeds the limit of %d set for this input", read.width,
+                    max_width_);
+    if (read.height > max_height_)
+        return fail(core_error::over_limit, "height %d exceeds the limit of %d set for this input", read.height,
+                    max_height_);
     dimensions_ = read;
     *dimensions = read;
     return true;

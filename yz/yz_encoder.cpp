@@ -3,9 +3,14 @@
 
 #include <cstring>
 
+#include "platform.hpp"
 #include "yz_format.hpp"
 
 bool yz_dimensions_fit(int width, int height, core_failure* failure) {
+    if (width < 0 || height < 0) {
+        *failure = core_fail(core_error::misuse, 0, "a negative dimension: %d x %d", width, height);
+        return false;
+    }
     const char* name = width > yz_max_dimension ? "width" : height > yz_max_dimension ? "height" : nullptr;
     if (name == nullptr) return true;
     *failure = core_fail(core_error::too_large, 0, "%s %d exceeds %d, the largest a YZ bitmap can hold", name,
@@ -23,7 +28,7 @@ bool yz_encoder::write(const unsigned char* bytes, int count) {
     if (failure_.error != core_error::none) return false;
     int error = 0;
     if (sink_.write(bytes, static_cast<std::size_t>(count), &error)) return true;
-    failure_ = core_fail(core_error::write_failed, error, "write error: %s", std::strerror(error));
+    failure_ = core_fail(core_error::write_failed, error, "write error: %s", platform_error_text(error).c_str());
     return false;
 }
 

@@ -17,6 +17,7 @@
 #ifndef PBMTOYZ_PBM_DECODER_HPP
 #define PBMTOYZ_PBM_DECODER_HPP
 
+#include <climits>
 #include <cstddef>
 
 #include "byte_io.hpp"
@@ -30,7 +31,8 @@ struct pbm_header {
 
 // The bytes of one packed row: its pixels, one bit each, padded to a whole
 // byte. A raw PBM row, and a YZ row, are laid out so.
-constexpr int pbm_packed_row_bytes(int width) { return (width + 7) / 8; }
+// Written so that no width up to INT_MAX overflows.
+constexpr int pbm_packed_row_bytes(int width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
 
 // Each variant of the plain-row packer (pbm_plain_variants.hpp) has this
 // type; the decoder picks the widest that the processor runs.
@@ -43,6 +45,14 @@ public:
     explicit pbm_decoder(byte_source& source);
     pbm_decoder(const pbm_decoder&) = delete;
     pbm_decoder& operator=(const pbm_decoder&) = delete;
+
+    // The largest width and height to accept, for input the caller does not
+    // trust: a larger one fails the header as soon as it is read. By
+    // default, any that a header can give. Before the header.
+    void set_limits(int max_width, int max_height) {
+        max_width_ = max_width;
+        max_height_ = max_height;
+    }
 
     // Reads the header. Call it once, first.
     bool read_header(pbm_header* header);
@@ -74,7 +84,7 @@ private:
     bool refill();
     void skip_comment();
     int next_token_byte();
-    bool read_dimension(const char* name, int* value, int* terminator);
+    bool read_dimension(const char* name, int limit, int* value, int* terminator);
     bool read_magic();
     bool end_header(int terminator);
     bool read_raw_row(unsigned char* packed);
@@ -88,6 +98,8 @@ private:
     bool header_read_ = false;
     pbm_header header_;
     int rows_read_ = 0;
+    int max_width_ = INT_MAX;
+    int max_height_ = INT_MAX;
     unsigned char start_[start_length] = {};
     std::size_t start_size_ = 0;
 };

@@ -88,6 +88,18 @@ private:
     FILE* stream_;
 };
 
+// An open file descriptor, written with write(2): each write goes out at
+// once, retried after a signal and waited on when the descriptor is
+// non-blocking and full.
+class descriptor_sink final : public byte_sink {
+public:
+    explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
+
+private:
+    int descriptor_;
+};
+
 // Everything written, collected in memory.
 class memory_sink final : public byte_sink {
 public:

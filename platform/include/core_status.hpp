@@ -21,6 +21,7 @@ enum class core_error {
     not_yz,          // no YZ magic number at the start
     bad_yz,          // a YZ header that breaks the format
     too_large,       // a dimension the YZ header cannot hold
+    over_limit,      // a dimension past the limit the caller set
     out_of_memory,
     misuse,          // a call out of order: a row past the image, a packed row off a byte boundary
 };

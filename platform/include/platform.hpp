@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What differs between the systems and processors the code runs on:
 // Windows against POSIX, and which SIMD variants of the inner loops this
-// build holds and this processor runs. Before main runs, every stream is in
-// binary mode (platform.cpp). Nothing else in the tree asks the compiler or
+// build holds and this processor runs. Nothing else in the tree asks the compiler or
 // the system which one it is on: the SIMD variant files alone test the
 // PBMTOYZ_SIMD_* macros below.
 #ifndef PBMTOYZ_PLATFORM_HPP
@@ -10,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // The SIMD variants that this build holds. Every x86-64 processor has SSE2,
 // so its variants run wherever they are built; the AVX2 variants are built
@@ -21,6 +21,12 @@
 #define PBMTOYZ_SIMD_AVX2 1
 #endif
 #endif
+
+// Switches standard input, output and error to binary mode, and makes
+// binary the default for every file opened later, where the system
+// distinguishes text from binary streams. A program's business, never a
+// library's: the programs do it before main runs (program/pm.cpp).
+void platform_make_binary_the_default();
 
 // Whether the processor runs code built for these extensions. Each call asks
 // the C library or the compiler's runtime, which probed the processor before
@@ -64,6 +70,9 @@ long platform_write(int descriptor, const unsigned char* bytes, std::size_t size
 bool platform_read_should_retry(int error);
 void platform_wait_readable(int descriptor);
 
+// The same for a write: after platform_wait_writable it may be tried again.
+void platform_wait_writable(int descriptor);
+
 // Writes COUNT bytes to STREAM, as fwrite does, without taking the stream's
 // lock: a stream belongs to one context, used by one thread at a time.
 // Returns the count written.
@@ -74,6 +83,10 @@ inline std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t co
     return std::fwrite(bytes, 1, count, stream);
 #endif
 }
+
+// The system's text for the error number ERROR, as strerror gives it but
+// safe to ask from several threads at once.
+std::string platform_error_text(int error);
 
 // Whether NAME names a directory. Opening one fails in different ways on
 // different systems (Windows refuses with EACCES), so it is asked first.

@@ -16,6 +16,13 @@ public:
     yz_decoder(const yz_decoder&) = delete;
     yz_decoder& operator=(const yz_decoder&) = delete;
 
+    // The largest width and height to accept, for input the caller does not
+    // trust; by default the most a header can hold. Before the header.
+    void set_limits(int max_width, int max_height) {
+        max_width_ = max_width;
+        max_height_ = max_height;
+    }
+
     // Reads and checks the 8-byte header: the magic "yz", four dimension
     // digits from 0x20 to 0x5F, and depth 1 ("!"). The byte at offset 7 is
     // read but not judged. Call it once, first.
@@ -48,6 +55,8 @@ private:
     bool header_read_ = false;
     yz_dimensions dimensions_ = {0, 0};
     int rows_read_ = 0;
+    int max_width_ = yz_max_dimension;
+    int max_height_ = yz_max_dimension;
     unsigned char header_[yz_header_size] = {};
     std::size_t header_size_ = 0;
 };

@@ -47,7 +47,8 @@ constexpr unsigned char yz_digit(int value) {
 }
 
 // The bytes of one row: its pixels, one bit each, padded to a whole byte.
-constexpr int yz_row_bytes(int width) { return (width + 7) / 8; }
+// Written so that no width up to INT_MAX overflows.
+constexpr int yz_row_bytes(int width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
 
 // Named fields, since the writer's header call takes the height first and
 // the header holds the width first.

@@ -1,0 +1,555 @@
+// SPDX-License-Identifier: MIT
+// The C interface over the core's contexts. Each C context owns its source
+// or sink and the core context that reads or writes through it, and keeps
+// the first failure as a status and a message.
+#include "pbmtoyz.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "byte_io.hpp"
+#include "convert.hpp"
+#include "core_status.hpp"
+#include "pbm_decoder.hpp"
+#include "yz_decoder.hpp"
+#include "yz_encoder.hpp"
+#include "yz_format.hpp"
+
+namespace {
+
+static_assert(PBMTOYZ_MAX_DIMENSION == yz_max_dimension, "the header says what the format holds");
+static_assert(PBMTOYZ_VERSION_MAJOR == PBMTOYZ_PROJECT_VERSION_MAJOR &&
+                  PBMTOYZ_VERSION_MINOR == PBMTOYZ_PROJECT_VERSION_MINOR &&
+                  PBMTOYZ_VERSION_PATCH == PBMTOYZ_PROJECT_VERSION_PATCH,
+              "the header's version is project(VERSION) in CMakeLists.txt");
+
+int status_of(core_error error) {
+    switch (error) {
+        case core_error::none: return PBMTOYZ_OK;
+        case core_error::read_failed: return PBMTOYZ_ERROR_READ;
+        case core_error::write_failed: return PBMTOYZ_ERROR_WRITE;
+        case core_error::truncated: return PBMTOYZ_ERROR_TRUNCATED;
+        case core_error::not_pbm: return PBMTOYZ_ERROR_NOT_PBM;
+        case core_error::bad_pbm: return PBMTOYZ_ERROR_BAD_PBM;
+        case core_error::not_yz: return PBMTOYZ_ERROR_NOT_YZ;
+        case core_error::bad_yz: return PBMTOYZ_ERROR_BAD_YZ;
+        case core_error::too_large: return PBMTOYZ_ERROR_TOO_LARGE;
+        case core_error::over_limit: return PBMTOYZ_ERROR_LIMIT;
+        case core_error::out_of_memory: return PBMTOYZ_ERROR_MEMORY;
+        case core_error::misuse: return PBMTOYZ_ERROR_ARGUMENT;
+    }
+    return PBMTOYZ_ERROR_ARGUMENT;
+}
+
+// The caller's read function as a source.
+class callback_source final : public byte_source {
+public:
+    callback_source(pbmtoyz_read_function function, void* user) : read_(function), user_(user) {}
+    long read(unsigned char* buffer, std::size_t size, int* error) override {
+        std::size_t got = 0;
+        const int failed = read_(user_, buffer, size, &got);
+        if (failed != 0) {
+            *error = failed;
+            return -1;
+        }
+        return static_cast<long>(got < size ? got : size);
+    }
+
+private:
+    pbmtoyz_read_function read_;
+    void* user_;
+};
+
+// The caller's write function as a sink.
+class callback_sink final : public byte_sink {
+public:
+    callback_sink(pbmtoyz_write_function function, void* user) : write_(function), user_(user) {}
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override {
+        *error = write_(user_, bytes, count);
+        return *error == 0;
+    }
+
+private:
+    pbmtoyz_write_function write_;
+    void* user_;
+};
+
+// The caller's buffer as a sink, which takes no more than it holds.
+class buffer_sink final : public byte_sink {
+public:
+    buffer_sink(void* buffer, std::size_t capacity) : bytes_(static_cast<unsigned char*>(buffer)), capacity_(capacity) {}
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override {
+        if (count > capacity_ - size_) {
+            full = true;
+            *error = ENOBUFS;
+            return false;
+        }
+        if (count > 0) std::memcpy(bytes_ + size_, bytes, count);
+        size_ += count;
+        return true;
+    }
+    bool full = false;
+
+private:
+    unsigned char* bytes_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+};
+
+// Counts what reaches the sink beneath, for pbmtoyz_encoder_size.
+class counting_sink final : public byte_sink {
+public:
+    explicit counting_sink(std::unique_ptr<byte_sink> sink) : sink_(std::move(sink)) {}
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override {
+        if (!sink_->write(bytes, count, error)) return false;
+        size += count;
+        return true;
+    }
+    byte_sink& beneath() { return *sink_; }
+    std::size_t size = 0;
+
+private:
+    std::unique_ptr<byte_sink> sink_;
+};
+
+bool is_layout(int layout) { return layout == PBMTOYZ_ROW_PACKED || layout == PBMTOYZ_ROW_BYTES; }
+
+// What every C context shares: its first failure.
+struct failure_state {
+    int status = PBMTOYZ_OK;
+    std::string message;
+
+    int fail(int code, std::string text) {
+        if (status == PBMTOYZ_OK) {
+            status = code;
+            message = std::move(text);
+        }
+        return status;
+    }
+    int fail(const core_failure& failure) { return fail(status_of(failure.error), failure.message); }
+};
+
+// The pad bits of a packed row's last byte cleared.
+void clear_pad_bits(unsigned char* packed, int width) {
+    if (width % 8 != 0) packed[width / 8] &= static_cast<unsigned char>(0xFF00U >> (width % 8));
+}
+
+void unpack(const unsigned char* packed, int width, unsigned char* pixels) {
+    for (int x = 0; x < width; ++x) pixels[x] = static_cast<unsigned char>((packed[x / 8] >> (7 - x % 8)) & 1);
+}
+
+void pack(const unsigned char* pixels, int width, unsigned char* packed) {
+    std::memset(packed, 0, static_cast<std::size_t>(yz_row_bytes(width)));
+    for (int x = 0; x < width; ++x)
+        if (pixels[x] != 0) packed[x / 8] = static_cast<unsigned char>(packed[x / 8] | (0x80U >> (x % 8)));
+}
+
+// A decoder of either format, as both C readers use it.
+template <class Decoder>
+struct reader_state : failure_state {
+    std::unique_ptr<byte_source> source;
+    std::unique_ptr<Decoder> decoder;
+    int max_width;
+    int max_height;
+    bool header_read = false;
+    pbmtoyz_dimensions dimensions = {0, 0};
+    int rows_read = 0;
+    std::vector<unsigned char> packed;  // a row, for rows one byte a pixel
+
+    explicit reader_state(int limit) : max_width(limit), max_height(limit) {}
+    ~reader_state() {
+        if (decoder) decoder->give_back_read_ahead();
+    }
+
+    int set_source(std::unique_ptr<byte_source> new_source) {
+        if (status != PBMTOYZ_OK) return status;
+        if (source) return fail(PBMTOYZ_ERROR_ARGUMENT, "the input is set already");
+        source = std::move(new_source);
+        return PBMTOYZ_OK;
+    }
+
+    int set_limits(int width, int height) {
+        if (status != PBMTOYZ_OK) return status;
+        if (width < 0 || height < 0) return fail(PBMTOYZ_ERROR_ARGUMENT, "a negative limit");
+        if (decoder) return fail(PBMTOYZ_ERROR_ARGUMENT, "limits set after the header");
+        max_width = width;
+        max_height = height;
+        return PBMTOYZ_OK;
+    }
+
+    template <class Header>
+    int read_header(pbmtoyz_dimensions* out, Header& header) {
+        if (status != PBMTOYZ_OK) return status;
+        if (out == nullptr) return fail(PBMTOYZ_ERROR_ARGUMENT, "no place for the dimensions");
+        if (!source) return fail(PBMTOYZ_ERROR_ARGUMENT, "the header read before the input was set");
+        if (decoder) return fail(PBMTOYZ_ERROR_ARGUMENT, "the header read twice");
+        decoder.reset(new (std::nothrow) Decoder(*source));
+        if (!decoder) return fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the decoder");
+        decoder->set_limits(max_width, max_height);
+        if (!decoder->read_header(&header)) return fail(decoder->failure());
+        header_read = true;
+        return PBMTOYZ_OK;
+    }
+
+    int read_row(void* row, int layout) {
+        if (status != PBMTOYZ_OK) return status;
+        if (row == nullptr || !is_layout(layout)) return fail(PBMTOYZ_ERROR_ARGUMENT, "no row, or an unknown layout");
+        if (!header_read || rows_read >= dimensions.height)
+            return fail(PBMTOYZ_ERROR_ARGUMENT, "row read outside the image");
+        unsigned char* packed_row = static_cast<unsigned char*>(row);
+        if (layout == PBMTOYZ_ROW_BYTES) {
+            if (packed.empty()) packed.resize(static_cast<std::size_t>(yz_row_bytes(dimensions.width)) + 1);
+            packed_row = packed.data();
+        }
+        if (!decoder->read_row(packed_row)) return fail(decoder->failure());
+        clear_pad_bits(packed_row, dimensions.width);
+        if (layout == PBMTOYZ_ROW_BYTES) unpack(packed_row, dimensions.width, static_cast<unsigned char*>(row));
+        ++rows_read;
+        return PBMTOYZ_OK;
+    }
+};
+
+// A descriptor or a FILE* given by the caller: null or negative is refused.
+template <class State, class Source>
+int set_source(State* state, bool valid, Source make) {
+    if (state == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (!valid) return state->fail(PBMTOYZ_ERROR_ARGUMENT, "no input");
+    std::unique_ptr<byte_source> source(make());
+    if (!source) return state->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the input");
+    return state->set_source(std::move(source));
+}
+
+}  // namespace
+
+struct pbmtoyz_decoder : reader_state<yz_decoder> {
+    pbmtoyz_decoder() : reader_state(yz_max_dimension) {}
+};
+
+struct pbmtoyz_pbm_reader : reader_state<pbm_decoder> {
+    pbmtoyz_pbm_reader() : reader_state(INT_MAX) {}
+};
+
+struct pbmtoyz_encoder : failure_state {
+    std::unique_ptr<counting_sink> sink;
+    buffer_sink* buffer = nullptr;  // the sink beneath, when it is the caller's buffer
+    FILE* file = nullptr;           // flushed at the finish
+    std::unique_ptr<yz_encoder> encoder;
+    pbmtoyz_dimensions dimensions = {0, 0};
+    int rows_written = 0;
+    bool finished = false;
+    std::vector<unsigned char> packed;  // a row, for rows given one byte a pixel or with pad bits
+
+    int set_sink(std::unique_ptr<byte_sink> new_sink) {
+        if (status != PBMTOYZ_OK) return status;
+        if (sink) return fail(PBMTOYZ_ERROR_ARGUMENT, "the output is set already");
+        sink.reset(new (std::nothrow) counting_sink(std::move(new_sink)));
+        if (!sink) return fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the output");
+        return PBMTOYZ_OK;
+    }
+
+    int fail_writing() {
+        if (buffer != nullptr && buffer->full)
+            return fail(PBMTOYZ_ERROR_BUFFER_FULL, "the output buffer is full after " + std::to_string(sink->size) +
+                                                       " bytes of a " +
+                                                       std::to_string(8 + static_cast<long long>(dimensions.height) *
+                                                                              yz_row_bytes(dimensions.width)) +
+                                                       "-byte bitmap");
+        return fail(encoder->failure());
+    }
+};
+
+namespace {
+
+template <class Sink>
+int set_sink(pbmtoyz_encoder* encoder, bool valid, Sink make) {
+    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (!valid) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no output");
+    std::unique_ptr<byte_sink> sink(make());
+    if (!sink) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the output");
+    return encoder->set_sink(std::move(sink));
+}
+
+const char* message_of(const failure_state* state) { return state == nullptr ? "no context" : state->message.c_str(); }
+
+}  // namespace
+
+extern "C" {
+
+const char* pbmtoyz_version(void) { return PBMTOYZ_VERSION_TEXT; }
+
+const char* pbmtoyz_strerror(int status) {
+    switch (status) {
+        case PBMTOYZ_OK: return "success";
+        case PBMTOYZ_ERROR_ARGUMENT: return "invalid argument or call out of order";
+        case PBMTOYZ_ERROR_MEMORY: return "out of memory";
+        case PBMTOYZ_ERROR_READ: return "read error";
+        case PBMTOYZ_ERROR_WRITE: return "write error";
+        case PBMTOYZ_ERROR_TRUNCATED: return "premature end of file";
+        case PBMTOYZ_ERROR_NOT_PBM: return "not a PBM image";
+        case PBMTOYZ_ERROR_BAD_PBM: return "malformed PBM image";
+        case PBMTOYZ_ERROR_NOT_YZ: return "not a YZ bitmap";
+        case PBMTOYZ_ERROR_BAD_YZ: return "malformed YZ bitmap";
+        case PBMTOYZ_ERROR_TOO_LARGE: return "image too large for a YZ bitmap";
+        case PBMTOYZ_ERROR_LIMIT: return "image exceeds the limits set";
+        case PBMTOYZ_ERROR_ROWS_MISSING: return "rows missing";
+        case PBMTOYZ_ERROR_BUFFER_FULL: return "output buffer too small";
+        default: return "unknown error";
+    }
+}
+
+size_t pbmtoyz_row_size(int width, int layout) {
+    if (width < 0 || !is_layout(layout)) return 0;
+    return layout == PBMTOYZ_ROW_PACKED ? static_cast<size_t>(yz_row_bytes(width)) : static_cast<size_t>(width);
+}
+
+size_t pbmtoyz_yz_size(const pbmtoyz_dimensions* dimensions) {
+    if (dimensions == nullptr || dimensions->width < 0 || dimensions->height < 0 ||
+        dimensions->width > yz_max_dimension || dimensions->height > yz_max_dimension)
+        return 0;
+    return yz_header_size + static_cast<size_t>(dimensions->height) * static_cast<size_t>(yz_row_bytes(dimensions->width));
+}
+
+// ---- encoder
+
+pbmtoyz_encoder* pbmtoyz_encoder_new(void) { return new (std::nothrow) pbmtoyz_encoder; }
+
+void pbmtoyz_encoder_free(pbmtoyz_encoder* encoder) { delete encoder; }
+
+int pbmtoyz_encoder_set_buffer(pbmtoyz_encoder* encoder, void* buffer, size_t capacity) {
+    buffer_sink* made = nullptr;
+    const int status = set_sink(encoder, buffer != nullptr || capacity == 0, [&]() -> byte_sink* {
+        made = new (std::nothrow) buffer_sink(buffer, capacity);
+        return made;
+    });
+    if (status == PBMTOYZ_OK) encoder->buffer = made;
+    return status;
+}
+
+int pbmtoyz_encoder_set_callback(pbmtoyz_encoder* encoder, pbmtoyz_write_function write, void* user) {
+    return set_sink(encoder, write != nullptr, [&] { return new (std::nothrow) callback_sink(write, user); });
+}
+
+int pbmtoyz_encoder_set_file(pbmtoyz_encoder* encoder, FILE* file) {
+    const int status = set_sink(encoder, file != nullptr, [&] { return new (std::nothrow) stream_sink(file); });
+    if (status == PBMTOYZ_OK) encoder->file = file;
+    return status;
+}
+
+int pbmtoyz_encoder_set_fd(pbmtoyz_encoder* encoder, int fd) {
+    return set_sink(encoder, fd >= 0, [&] { return new (std::nothrow) descriptor_sink(fd); });
+}
+
+int pbmtoyz_encoder_write_header(pbmtoyz_encoder* encoder, const pbmtoyz_dimensions* dimensions) {
+    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (encoder->status != PBMTOYZ_OK) return encoder->status;
+    if (dimensions == nullptr || dimensions->width < 0 || dimensions->height < 0)
+        return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no dimensions, or a negative one");
+    if (!encoder->sink) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "the header written before the output was set");
+    if (encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "the header written twice");
+    encoder->encoder.reset(new (std::nothrow) yz_encoder(*encoder->sink));
+    if (!encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the encoder");
+    encoder->dimensions = *dimensions;
+    if (!encoder->encoder->write_header(dimensions->height, dimensions->width)) return encoder->fail_writing();
+    return PBMTOYZ_OK;
+}
+
+int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int layout) {
+    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (encoder->status != PBMTOYZ_OK) return encoder->status;
+    if (row == nullptr || !is_layout(layout)) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no row, or an unknown layout");
+    if (!encoder->encoder || encoder->finished || encoder->rows_written >= encoder->dimensions.height)
+        return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "row written outside the image");
+    const int width = encoder->dimensions.width;
+    const int bytes = yz_row_bytes(width);
+    const auto* packed = static_cast<const unsigned char*>(row);
+    // A packed row whose width ends on a byte boundary goes out as it is;
+    // any other is copied, for its pad bits to be cleared.
+    if (layout == PBMTOYZ_ROW_BYTES || width % 8 != 0) {
+        if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes));
+        if (layout == PBMTOYZ_ROW_BYTES) {
+            pack(packed, width, encoder->packed.data());
+        } else {
+            std::memcpy(encoder->packed.data(), packed, static_cast<std::size_t>(bytes));
+            clear_pad_bits(encoder->packed.data(), width);
+        }
+        packed = encoder->packed.data();
+    }
+    if (!encoder->encoder->put_row_packed(packed, bytes)) return encoder->fail_writing();
+    ++encoder->rows_written;
+    return PBMTOYZ_OK;
+}
+
+int pbmtoyz_encoder_finish(pbmtoyz_encoder* encoder) {
+    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (encoder->status != PBMTOYZ_OK) return encoder->status;
+    if (!encoder->encoder || encoder->finished) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "finished before the header, or twice");
+    encoder->finished = true;
+    if (encoder->rows_written < encoder->dimensions.height)
+        return encoder->fail(PBMTOYZ_ERROR_ROWS_MISSING, "finished after " + std::to_string(encoder->rows_written) +
+                                                             " of " + std::to_string(encoder->dimensions.height) +
+                                                             " rows");
+    if (!encoder->encoder->finish()) return encoder->fail_writing();
+    if (encoder->file != nullptr && std::fflush(encoder->file) != 0)
+        return encoder->fail(PBMTOYZ_ERROR_WRITE, std::string("write error: ") + std::strerror(errno));
+    return PBMTOYZ_OK;
+}
+
+size_t pbmtoyz_encoder_size(const pbmtoyz_encoder* encoder) {
+    return encoder != nullptr && encoder->sink ? encoder->sink->size : 0;
+}
+
+const char* pbmtoyz_encoder_message(const pbmtoyz_encoder* encoder) { return message_of(encoder); }
+
+// ---- decoder
+
+pbmtoyz_decoder* pbmtoyz_decoder_new(void) { return new (std::nothrow) pbmtoyz_decoder; }
+
+void pbmtoyz_decoder_free(pbmtoyz_decoder* decoder) { delete decoder; }
+
+int pbmtoyz_decoder_set_buffer(pbmtoyz_decoder* decoder, const void* bytes, size_t size) {
+    return set_source(decoder, bytes != nullptr || size == 0, [&] {
+        return new (std::nothrow) memory_source(static_cast<const unsigned char*>(bytes), size);
+    });
+}
+
+int pbmtoyz_decoder_set_callback(pbmtoyz_decoder* decoder, pbmtoyz_read_function read, void* user) {
+    return set_source(decoder, read != nullptr, [&] { return new (std::nothrow) callback_source(read, user); });
+}
+
+int pbmtoyz_decoder_set_file(pbmtoyz_decoder* decoder, FILE* file) {
+    return set_source(decoder, file != nullptr, [&] { return new (std::nothrow) stream_source(file); });
+}
+
+int pbmtoyz_decoder_set_fd(pbmtoyz_decoder* decoder, int fd) {
+    return set_source(decoder, fd >= 0, [&] { return new (std::nothrow) descriptor_source(fd); });
+}
+
+int pbmtoyz_decoder_set_limits(pbmtoyz_decoder* decoder, int max_width, int max_height) {
+    return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->set_limits(max_width, max_height);
+}
+
+int pbmtoyz_decoder_read_header(pbmtoyz_decoder* decoder, pbmtoyz_dimensions* dimensions) {
+    if (decoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    yz_dimensions header = {0, 0};
+    const int status = decoder->read_header(dimensions, header);
+    if (status == PBMTOYZ_OK) *dimensions = decoder->dimensions = {header.width, header.height};
+    return status;
+}
+
+int pbmtoyz_decoder_read_row(pbmtoyz_decoder* decoder, void* row, int layout) {
+    return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->read_row(row, layout);
+}
+
+const char* pbmtoyz_decoder_message(const pbmtoyz_decoder* decoder) { return message_of(decoder); }
+
+// ---- PBM reader
+
+pbmtoyz_pbm_reader* pbmtoyz_pbm_reader_new(void) { return new (std::nothrow) pbmtoyz_pbm_reader; }
+
+void pbmtoyz_pbm_reader_free(pbmtoyz_pbm_reader* reader) { delete reader; }
+
+int pbmtoyz_pbm_reader_set_buffer(pbmtoyz_pbm_reader* reader, const void* bytes, size_t size) {
+    return set_source(reader, bytes != nullptr || size == 0, [&] {
+        return new (std::nothrow) memory_source(static_cast<const unsigned char*>(bytes), size);
+    });
+}
+
+int pbmtoyz_pbm_reader_set_callback(pbmtoyz_pbm_reader* reader, pbmtoyz_read_function read, void* user) {
+    return set_source(reader, read != nullptr, [&] { return new (std::nothrow) callback_source(read, user); });
+}
+
+int pbmtoyz_pbm_reader_set_file(pbmtoyz_pbm_reader* reader, FILE* file) {
+    return set_source(reader, file != nullptr, [&] { return new (std::nothrow) stream_source(file); });
+}
+
+int pbmtoyz_pbm_reader_set_fd(pbmtoyz_pbm_reader* reader, int fd) {
+    return set_source(reader, fd >= 0, [&] { return new (std::nothrow) descriptor_source(fd); });
+}
+
+int pbmtoyz_pbm_reader_set_limits(pbmtoyz_pbm_reader* reader, int max_width, int max_height) {
+    return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->set_limits(max_width, max_height);
+}
+
+int pbmtoyz_pbm_reader_read_header(pbmtoyz_pbm_reader* reader, pbmtoyz_dimensions* dimensions) {
+    if (reader == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    pbm_header header;
+    const int status = reader->read_header(dimensions, header);
+    if (status == PBMTOYZ_OK) *dimensions = reader->dimensions = {header.width, header.height};
+    return status;
+}
+
+int pbmtoyz_pbm_reader_read_row(pbmtoyz_pbm_reader* reader, void* row, int layout) {
+    return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->read_row(row, layout);
+}
+
+const char* pbmtoyz_pbm_reader_message(const pbmtoyz_pbm_reader* reader) { return message_of(reader); }
+
+// ---- whole images
+
+int pbmtoyz_convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
+    if (reader == nullptr || encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (reader->status != PBMTOYZ_OK) return reader->status;
+    if (encoder->status != PBMTOYZ_OK) return encoder->status;
+    if (!reader->source || reader->decoder) return reader->fail(PBMTOYZ_ERROR_ARGUMENT, "no input, or one read already");
+    if (!encoder->sink || encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no output, or one written already");
+    reader->decoder.reset(new (std::nothrow) pbm_decoder(*reader->source));
+    encoder->encoder.reset(new (std::nothrow) yz_encoder(*encoder->sink));
+    if (!reader->decoder || !encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the contexts");
+    reader->decoder->set_limits(reader->max_width, reader->max_height);
+    // The programs' own conversion: the same rows, the same messages.
+    core_failure failure;
+    const bool converted = pbm_to_yz(*reader->decoder, *encoder->encoder, &failure);
+    reader->header_read = true;
+    encoder->finished = true;
+    if (converted) {
+        if (encoder->file != nullptr && std::fflush(encoder->file) != 0)
+            return encoder->fail(PBMTOYZ_ERROR_WRITE, std::string("write error: ") + std::strerror(errno));
+        return PBMTOYZ_OK;
+    }
+    switch (failure.error) {
+        case core_error::write_failed: return encoder->fail_writing();
+        case core_error::too_large:
+        case core_error::out_of_memory: return encoder->fail(failure);
+        default: return reader->fail(failure);
+    }
+}
+
+int pbmtoyz_encode(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout, void* yz, size_t capacity,
+                   size_t* size) {
+    if (dimensions == nullptr || pixels == nullptr || size == nullptr || !is_layout(layout))
+        return PBMTOYZ_ERROR_ARGUMENT;
+    pbmtoyz_encoder encoder;
+    int status = pbmtoyz_encoder_set_buffer(&encoder, yz, capacity);
+    if (status == PBMTOYZ_OK) status = pbmtoyz_encoder_write_header(&encoder, dimensions);
+    const size_t stride = pbmtoyz_row_size(dimensions->width, layout);
+    const auto* row = static_cast<const unsigned char*>(pixels);
+    for (int y = 0; status == PBMTOYZ_OK && y < dimensions->height; ++y, row += stride)
+        status = pbmtoyz_encoder_write_row(&encoder, row, layout);
+    if (status == PBMTOYZ_OK) status = pbmtoyz_encoder_finish(&encoder);
+    *size = encoder.sink ? encoder.sink->size : 0;
+    return status;
+}
+
+int pbmtoyz_decode(const void* yz, size_t size, int max_width, int max_height, pbmtoyz_dimensions* dimensions,
+                   void* pixels, size_t capacity, int layout) {
+    if (dimensions == nullptr || (pixels == nullptr && capacity > 0) || !is_layout(layout))
+        return PBMTOYZ_ERROR_ARGUMENT;
+    pbmtoyz_decoder decoder;
+    int status = pbmtoyz_decoder_set_buffer(&decoder, yz, size);
+    if (status == PBMTOYZ_OK) status = pbmtoyz_decoder_set_limits(&decoder, max_width, max_height);
+    if (status == PBMTOYZ_OK) status = pbmtoyz_decoder_read_header(&decoder, dimensions);
+    if (status != PBMTOYZ_OK) return status;
+    const size_t stride = pbmtoyz_row_size(dimensions->width, layout);
+    if (stride > 0 && static_cast<size_t>(dimensions->height) > capacity / stride) return PBMTOYZ_ERROR_BUFFER_FULL;
+    auto* row = static_cast<unsigned char*>(pixels);
+    for (int y = 0; status == PBMTOYZ_OK && y < dimensions->height; ++y, row += stride)
+        status = pbmtoyz_decoder_read_row(&decoder, row, layout);
+    return status;
+}
+
+}  // extern "C"
