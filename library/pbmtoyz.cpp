@@ -198,7 +198,9 @@ struct reader_state : failure_state {
 
     int read_row(void* row, int layout) {
         if (status != PBMTOYZ_OK) return status;
-        if (row == nullptr || !is_layout(layout)) return fail(PBMTOYZ_ERROR_ARGUMENT, "no row, or an unknown layout");
+        if (!is_layout(layout)) return fail(PBMTOYZ_ERROR_ARGUMENT, "an unknown layout");
+        // A row of no pixels may be null.
+        if (row == nullptr && dimensions.width > 0) return fail(PBMTOYZ_ERROR_ARGUMENT, "no row");
         if (!header_read || rows_read >= dimensions.height)
             return fail(PBMTOYZ_ERROR_ARGUMENT, "row read outside the image");
         unsigned char* packed_row = static_cast<unsigned char*>(row);
@@ -361,7 +363,8 @@ int pbmtoyz_encoder_write_header(pbmtoyz_encoder* encoder, const pbmtoyz_dimensi
 int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int layout) {
     if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
     if (encoder->status != PBMTOYZ_OK) return encoder->status;
-    if (row == nullptr || !is_layout(layout)) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no row, or an unknown layout");
+    if (!is_layout(layout)) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "an unknown layout");
+    if (row == nullptr && encoder->dimensions.width > 0) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no row");
     if (!encoder->encoder || encoder->finished || encoder->rows_written >= encoder->dimensions.height)
         return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "row written outside the image");
     const int width = encoder->dimensions.width;
