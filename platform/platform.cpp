@@ -5,11 +5,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+// The C runtime's own parser of the command line, which also makes the
+// argument vector of a wmain: the same rules as main's, in UTF-16.
+// msvcrt.dll exports it; mingw-w64's headers do not declare it.
+struct platform_startup_info {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              platform_startup_info* startup);
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -54,7 +65,76 @@ struct binary_mode_at_start_up {
 };
 const binary_mode_at_start_up binary_mode;
 
+// TEXT, in UTF-8, in the UTF-16 that Windows' own calls take. With
+// MB_ERR_INVALID_CHARS, for names, empty when TEXT is not UTF-8; with 0, for
+// what is only shown, each byte that is not shows as U+FFFD.
+std::wstring wide_from_utf8(const char* text, DWORD flags = MB_ERR_INVALID_CHARS) {
+    const int size = MultiByteToWideChar(CP_UTF8, flags, text, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, flags, text, -1, &wide[0], size);
+    wide.pop_back();  // the terminating null, which the string keeps anyway
+    return wide;
+}
+
+std::string utf8_from_wide(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string name(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &name[0], size, nullptr, nullptr);
+    name.pop_back();
+    return name;
+}
+
+// The console behind DESCRIPTOR, or null when it is a file, a pipe or
+// another device. _isatty asks the C runtime's own record, so that a file
+// costs no call to the system.
+HANDLE console_of(int descriptor) {
+    if (!_isatty(descriptor)) return nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 }  // namespace
+
+void platform_utf8_arguments(int* argc, char*** argv) {
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    platform_startup_info startup = {0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) return;
+    static std::vector<std::string> arguments;
+    static std::vector<char*> vector;
+    arguments.clear();
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8_from_wide(wide[i]));
+    vector.clear();
+    for (std::string& argument : arguments) vector.push_back(&argument[0]);
+    vector.push_back(nullptr);
+    *argc = count;
+    *argv = vector.data();
+}
+
+FILE* platform_open(const char* name, const char* mode) {
+    const std::wstring wide_name = wide_from_utf8(name);
+    if (wide_name.empty()) {
+        errno = *name == '\0' ? ENOENT : EILSEQ;
+        return nullptr;
+    }
+    return _wfopen(wide_name.c_str(), wide_from_utf8(mode).c_str());
+}
+
+void platform_write_line(FILE* stream, const char* text) {
+    // A console shows characters: written as bytes, they would be taken in
+    // the console's code page, which is seldom UTF-8.
+    if (HANDLE console = console_of(_fileno(stream))) {
+        const std::wstring line = wide_from_utf8(text, 0) + L'\n';
+        DWORD written = 0;
+        std::fflush(stream);
+        if (WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) return;
+    }
+    std::fprintf(stream, "%s\n", text);
+}
 
 bool platform_read_should_retry(int error) { return error == EINTR; }
 
@@ -98,8 +178,10 @@ void platform_unread_stream(FILE* stream) {
 }
 
 bool platform_is_directory(const char* name) {
-    struct _stat64 status {};
-    return _stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+    // GetFileAttributesW takes a path of any length where the program is
+    // long-path aware (its manifest); _wstat64 stops at MAX_PATH.
+    const DWORD attributes = GetFileAttributesW(wide_from_utf8(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 #else
@@ -139,6 +221,14 @@ void platform_unread_stream(FILE* stream) {
 }
 
 FILE* platform_temporary_file() { return std::tmpfile(); }
+
+// POSIX hands main its arguments as the bytes they are, and takes any bytes
+// as a file name.
+void platform_utf8_arguments(int*, char***) {}
+
+FILE* platform_open(const char* name, const char* mode) { return std::fopen(name, mode); }
+
+void platform_write_line(FILE* stream, const char* text) { std::fprintf(stream, "%s\n", text); }
 
 bool platform_is_directory(const char* name) {
     struct stat status {};

@@ -37,7 +37,7 @@ constexpr int max_message_length = 4096;
 
 [[noreturn]] void end_run(int status, const char* message) {
     if (fatal_hook != nullptr) fatal_hook(status, message);
-    std::fprintf(stderr, "%s\n", message);
+    platform_write_line(stderr, message);
     std::exit(status);
 }
 
@@ -214,7 +214,7 @@ FILE* pm_openr(const char* name) {
         input_name = shown.c_str();
     }
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = platform_open(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
     return file;
 }

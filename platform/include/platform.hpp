@@ -75,6 +75,24 @@ inline std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t co
 #endif
 }
 
+// The program's arguments, each in UTF-8, replacing what main was given.
+// The Windows C runtime hands main its arguments in the ANSI code page,
+// which holds few of the characters a file name may have (漢字.pbm arrives
+// as ??.pbm), and may even map a character to a quote or a space that splits
+// the arguments differently; they are taken again from the command line as
+// Windows keeps it, in UTF-16. Elsewhere the arguments are bytes already and
+// stay as they are. Call it first thing in main; the vector lives as long as
+// the process.
+void platform_utf8_arguments(int* argc, char*** argv);
+
+// Opens the file NAME, in UTF-8, as std::fopen does.
+FILE* platform_open(const char* name, const char* mode);
+
+// Writes TEXT, in UTF-8, and a line break to STREAM. On a Windows console the
+// characters go out as characters, whatever the console's code page; to a
+// file or a pipe, and on other systems, as the bytes they are.
+void platform_write_line(FILE* stream, const char* text);
+
 // Whether NAME names a directory. Opening one fails in different ways on
 // different systems (Windows refuses with EACCES), so it is asked first.
 bool platform_is_directory(const char* name);
