@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,32 @@ HANDLE console_of(int descriptor) {
     return GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
+// Ctrl-Z, which ends typed input where it starts a line.
+constexpr unsigned char end_of_typed_input = 0x1A;
+
+// Where the typed input stands. A process has one console, however many
+// descriptors read it (standard input, a file named CONIN$), so this is the
+// process's.
+struct typed_input {
+    bool at_line_start = true;
+    bool ended = false;
+};
+typed_input console_input;
+
+// COUNT bytes just read from the console into BUFFER: the count up to the
+// Ctrl-Z that starts a line, after which the input has ended. Further
+// along a line Ctrl-Z is a byte like any other, which the decoders refuse.
+long up_to_end_of_typed_input(const unsigned char* buffer, long count) {
+    for (long i = 0; i < count; ++i) {
+        if (console_input.at_line_start && buffer[i] == end_of_typed_input) {
+            console_input.ended = true;
+            return i;
+        }
+        console_input.at_line_start = buffer[i] == '\n';
+    }
+    return count;
+}
+
 }  // namespace
 
 void platform_utf8_arguments(int* argc, char*** argv) {
@@ -124,6 +151,8 @@ FILE* platform_open(const char* name, const char* mode) {
     return _wfopen(wide_name.c_str(), wide_from_utf8(mode).c_str());
 }
 
+bool platform_asks_for_help(const char* argument) { return std::strcmp(argument, "/?") == 0; }
+
 void platform_write_line(FILE* stream, const char* text) {
     // A console shows characters: written as bytes, they would be taken in
     // the console's code page, which is seldom UTF-8.
@@ -142,10 +171,12 @@ bool platform_read_should_retry(int error) { return error == EINTR; }
 void platform_wait_readable(int) {}
 
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
+    const bool typed = console_of(descriptor) != nullptr;
+    if (typed && console_input.ended) return 0;
     // _read takes an unsigned int count; the buffers are far smaller.
     const int count = _read(descriptor, buffer, static_cast<unsigned>(size));
     if (count < 0) *error = errno;
-    return count;
+    return typed && count > 0 ? up_to_end_of_typed_input(buffer, count) : count;
 }
 
 long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error) {
@@ -227,6 +258,8 @@ FILE* platform_temporary_file() { return std::tmpfile(); }
 void platform_utf8_arguments(int*, char***) {}
 
 FILE* platform_open(const char* name, const char* mode) { return std::fopen(name, mode); }
+
+bool platform_asks_for_help(const char*) { return false; }
 
 void platform_write_line(FILE* stream, const char* text) { std::fprintf(stream, "%s\n", text); }
 

@@ -168,7 +168,10 @@ void pbm_init(int* argc, char** argv) {
     bool options_ended = false;
     for (int i = 1; i < *argc; ++i) {
         const char* argument = argv[i];
-        if (options_ended || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+        if (!options_ended && platform_asks_for_help(argument)) {
+            print_help();
+            answer_and_exit();
+        } else if (options_ended || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
             argv[kept++] = argv[i];
         } else if (std::strcmp(argument, "--") == 0) {
             options_ended = true;

@@ -52,6 +52,9 @@ Function* platform_choose_variant(const platform_variant<Function> (&variants)[c
 
 // Reads up to SIZE bytes from DESCRIPTOR once, as read(2) does: the count, 0
 // at the end of the input, or -1 with *ERROR set to the system's error.
+// From a Windows console, the input is what the console hands over, a line
+// at a time, and ends where a line starts with Ctrl-Z, as Windows users
+// end what they type.
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error);
 
 // Writes up to SIZE bytes to DESCRIPTOR once, as write(2) does: the count,
@@ -87,6 +90,11 @@ void platform_utf8_arguments(int* argc, char*** argv);
 
 // Opens the file NAME, in UTF-8, as std::fopen does.
 FILE* platform_open(const char* name, const char* mode);
+
+// Whether ARGUMENT asks for help in the system's own way, as --help does
+// everywhere: /? on Windows, where no file name can hold a '?'. Elsewhere
+// none does, since /? names a file there.
+bool platform_asks_for_help(const char* argument);
 
 // Writes TEXT, in UTF-8, and a line break to STREAM. On a Windows console the
 // characters go out as characters, whatever the console's code page; to a
