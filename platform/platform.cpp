@@ -165,7 +165,9 @@ void platform_write_line(FILE* stream, const char* text) {
     std::fprintf(stream, "%s\n", text);
 }
 
-bool platform_read_should_retry(int error) { return error == EINTR; }
+// A descriptor gives no EAGAIN here, but a caller's own source may, and it
+// means "not now" on Windows too.
+bool platform_read_should_retry(int error) { return error == EINTR || error == EAGAIN; }
 
 // Windows has no non-blocking pipes for a parent to leave behind.
 void platform_wait_readable(int) {}
