@@ -112,7 +112,9 @@ typed_input console_input;
 // COUNT bytes just read from the console into BUFFER: the count up to the
 // Ctrl-Z that starts a line, after which the input has ended. Further
 // along a line Ctrl-Z is a byte like any other, which the decoders refuse.
+// Windows' own ReadFile may have taken the Ctrl-Z already and read nothing.
 long up_to_end_of_typed_input(const unsigned char* buffer, long count) {
+    if (count == 0) console_input.ended = true;
     for (long i = 0; i < count; ++i) {
         if (console_input.at_line_start && buffer[i] == end_of_typed_input) {
             console_input.ended = true;
@@ -178,7 +180,7 @@ long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int*
     // _read takes an unsigned int count; the buffers are far smaller.
     const int count = _read(descriptor, buffer, static_cast<unsigned>(size));
     if (count < 0) *error = errno;
-    return typed && count > 0 ? up_to_end_of_typed_input(buffer, count) : count;
+    return typed && count >= 0 ? up_to_end_of_typed_input(buffer, count) : count;
 }
 
 long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error) {
