@@ -19,27 +19,49 @@ endif()
 set(pbmtoyz_man_pages pbmtoyz.1 yztopbm.1 yz.5)
 set(pbmtoyz_man_dir ${PROJECT_BINARY_DIR}/man)
 
-set(pbmtoyz_man_archives "")
+find_program(PBMTOYZ_MANDOC mandoc)
+# Windows has no man(1): there the pages are installed as HTML, which any
+# browser shows.
+if(WIN32 AND PBMTOYZ_INSTALL AND NOT PBMTOYZ_MANDOC)
+  message(FATAL_ERROR "mandoc is needed to render the manual pages as HTML for Windows")
+endif()
+
+set(pbmtoyz_man_outputs "")
+set(pbmtoyz_installed_manuals "")  # where they go, under the prefix (the install test looks there)
 foreach(page IN LISTS pbmtoyz_man_pages)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${pbmtoyz_man_dir}/${page} @ONLY)
-  # -n leaves the name and the time out of the archive, so that it depends
-  # on the page alone.
-  add_custom_command(OUTPUT ${pbmtoyz_man_dir}/${page}.gz
-                     COMMAND gzip -9nkf ${page}
-                     DEPENDS ${pbmtoyz_man_dir}/${page}
-                     WORKING_DIRECTORY ${pbmtoyz_man_dir}
-                     COMMENT "Compressing the manual page ${page}"
-                     VERBATIM)
-  list(APPEND pbmtoyz_man_archives ${pbmtoyz_man_dir}/${page}.gz)
-  string(REGEX MATCH "[0-9]+$" section ${page})
+  if(WIN32)
+    set(output ${page}.html)
+    add_custom_command(OUTPUT ${pbmtoyz_man_dir}/${output}
+                       COMMAND ${CMAKE_COMMAND} -DMANDOC=${PBMTOYZ_MANDOC} -DPAGE=${page} -DOUTPUT=${output}
+                               -P ${CMAKE_CURRENT_LIST_DIR}/render_manual.cmake
+                       DEPENDS ${pbmtoyz_man_dir}/${page} ${CMAKE_CURRENT_LIST_DIR}/render_manual.cmake
+                       WORKING_DIRECTORY ${pbmtoyz_man_dir}
+                       COMMENT "Rendering the manual page ${page} as HTML"
+                       VERBATIM)
+    set(destination ${CMAKE_INSTALL_DOCDIR})
+  else()
+    # -n leaves the name and the time out of the archive, so that it depends
+    # on the page alone.
+    set(output ${page}.gz)
+    add_custom_command(OUTPUT ${pbmtoyz_man_dir}/${output}
+                       COMMAND gzip -9nkf ${page}
+                       DEPENDS ${pbmtoyz_man_dir}/${page}
+                       WORKING_DIRECTORY ${pbmtoyz_man_dir}
+                       COMMENT "Compressing the manual page ${page}"
+                       VERBATIM)
+    string(REGEX MATCH "[0-9]+$" section ${page})
+    set(destination ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
+  list(APPEND pbmtoyz_man_outputs ${pbmtoyz_man_dir}/${output})
   if(PBMTOYZ_INSTALL)
-    install(FILES ${pbmtoyz_man_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    install(FILES ${pbmtoyz_man_dir}/${output} DESTINATION ${destination})
+    list(APPEND pbmtoyz_installed_manuals ${destination}/${output})
   endif()
 endforeach()
-add_custom_target(pbmtoyz_man_pages ALL DEPENDS ${pbmtoyz_man_archives})
+add_custom_target(pbmtoyz_man_pages ALL DEPENDS ${pbmtoyz_man_outputs})
 
 if(PBMTOYZ_BUILD_TESTS)
-  find_program(PBMTOYZ_MANDOC mandoc)
   find_program(PBMTOYZ_GROFF groff)
   foreach(page IN LISTS pbmtoyz_man_pages)
     # -Tlint reports style suggestions as well as warnings; any of them fails.

@@ -15,45 +15,51 @@ set(pbmtoyz_doc_dir ${PROJECT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${pbmtoyz_doc_dir})
 set(pbmtoyz_contact "pbmtoyz developers <dev@pbmtoyz.invalid>")
 
-# /usr/share/doc/pbmtoyz/copyright in Debian's machine-readable form, its
-# licence text taken from LICENSE so that the two cannot drift apart.
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE pbmtoyz_license_lines)
-set(pbmtoyz_license_text "")
-set(pbmtoyz_in_grant FALSE)
-foreach(line IN LISTS pbmtoyz_license_lines)
-  if(line MATCHES "^Permission is hereby granted")
-    set(pbmtoyz_in_grant TRUE)
-  endif()
+if(WIN32)
+  # A Windows user opens LICENSE.txt with a double click; Debian's copyright
+  # file and changelog mean nothing there.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.txt)
+else()
+  # /usr/share/doc/pbmtoyz/copyright in Debian's machine-readable form, its
+  # licence text taken from LICENSE so that the two cannot drift apart.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE pbmtoyz_license_lines)
+  set(pbmtoyz_license_text "")
+  set(pbmtoyz_in_grant FALSE)
+  foreach(line IN LISTS pbmtoyz_license_lines)
+    if(line MATCHES "^Permission is hereby granted")
+      set(pbmtoyz_in_grant TRUE)
+    endif()
+    if(NOT pbmtoyz_in_grant)
+      continue()
+    endif()
+    # Continuation lines start with a space; an empty one is a lone dot.
+    if(line STREQUAL "")
+      string(APPEND pbmtoyz_license_text " .\n")
+    else()
+      string(APPEND pbmtoyz_license_text " ${line}\n")
+    endif()
+  endforeach()
   if(NOT pbmtoyz_in_grant)
-    continue()
+    message(FATAL_ERROR "LICENSE holds no \"Permission is hereby granted\" paragraph")
   endif()
-  # Continuation lines start with a space; an empty one is a lone dot.
-  if(line STREQUAL "")
-    string(APPEND pbmtoyz_license_text " .\n")
-  else()
-    string(APPEND pbmtoyz_license_text " ${line}\n")
-  endif()
-endforeach()
-if(NOT pbmtoyz_in_grant)
-  message(FATAL_ERROR "LICENSE holds no \"Permission is hereby granted\" paragraph")
-endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${pbmtoyz_doc_dir}/copyright @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${pbmtoyz_doc_dir}/copyright @ONLY)
 
-# The changelog is NEWS.md in the form Debian gives a native package's
-# changelog, compressed as its policy asks; -n keeps the name and the time
-# out of the archive.
-add_custom_command(OUTPUT ${pbmtoyz_doc_dir}/changelog.gz
-                   COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DOUTPUT=changelog
-                           -DPACKAGE=${PROJECT_NAME} -DVERSION=${PROJECT_VERSION}
-                           -DRELEASE_DATE=${PBMTOYZ_RELEASE_DATE} "-DMAINTAINER=${pbmtoyz_contact}"
-                           -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
-                   COMMAND gzip -9nf changelog
-                   DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
-                   WORKING_DIRECTORY ${pbmtoyz_doc_dir}
-                   COMMENT "Writing the changelog from NEWS.md"
-                   VERBATIM)
-add_custom_target(pbmtoyz_changelog ALL DEPENDS ${pbmtoyz_doc_dir}/changelog.gz)
-install(FILES ${pbmtoyz_doc_dir}/copyright ${pbmtoyz_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The changelog is NEWS.md in the form Debian gives a native package's
+  # changelog, compressed as its policy asks; -n keeps the name and the time
+  # out of the archive.
+  add_custom_command(OUTPUT ${pbmtoyz_doc_dir}/changelog.gz
+                     COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DOUTPUT=changelog
+                             -DPACKAGE=${PROJECT_NAME} -DVERSION=${PROJECT_VERSION}
+                             -DRELEASE_DATE=${PBMTOYZ_RELEASE_DATE} "-DMAINTAINER=${pbmtoyz_contact}"
+                             -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+                     COMMAND gzip -9nf changelog
+                     DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+                     WORKING_DIRECTORY ${pbmtoyz_doc_dir}
+                     COMMENT "Writing the changelog from NEWS.md"
+                     VERBATIM)
+  add_custom_target(pbmtoyz_changelog ALL DEPENDS ${pbmtoyz_doc_dir}/changelog.gz)
+  install(FILES ${pbmtoyz_doc_dir}/copyright ${pbmtoyz_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # A stripped install (cpack, cmake --install --strip) also drops the
 # compilers' version strings and the .note section, as Debian's dh_strip does.
@@ -86,7 +92,13 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
        "and the place in it.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_GENERATOR DEB TGZ)
+# For Windows, the archive its users download: the windows-release preset
+# lays it out flat, the programs beside their manuals and the licence.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
 set(CPACK_STRIP_FILES ON)
 # Directories get 0755 whatever the umask of the one who builds the package:
 # the umask still narrows the mode CMake creates them with, so the script

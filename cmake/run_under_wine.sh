@@ -17,6 +17,10 @@ WINEPREFIX=$1
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine turns the arguments and the file names it is given into UTF-16 from
+# the locale's character set, and a C locale's takes 漢字 for six other
+# characters: UTF-8, as the tests' names are.
+export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 # Status 2: a server for this prefix is already up.
 if wineserver -p60 </dev/null >/dev/null 2>&1; then

@@ -6,11 +6,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+// The C runtime's own parser of the command line, which also makes the
+// argument vector of a wmain: the same rules as main's, in UTF-16.
+// msvcrt.dll exports it; mingw-w64's headers do not declare it.
+struct platform_startup_info {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              platform_startup_info* startup);
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -54,17 +65,123 @@ void platform_make_binary_the_default() {
     (void)_setmode(_fileno(stderr), _O_BINARY);
 }
 
-bool platform_read_should_retry(int error) { return error == EINTR; }
+namespace {
+
+// TEXT, in UTF-8, in the UTF-16 that Windows' own calls take. With
+// MB_ERR_INVALID_CHARS, for names, empty when TEXT is not UTF-8; with 0, for
+// what is only shown, each byte that is not shows as U+FFFD.
+std::wstring wide_from_utf8(const char* text, DWORD flags = MB_ERR_INVALID_CHARS) {
+    const int size = MultiByteToWideChar(CP_UTF8, flags, text, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, flags, text, -1, &wide[0], size);
+    wide.pop_back();  // the terminating null, which the string keeps anyway
+    return wide;
+}
+
+std::string utf8_from_wide(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string name(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &name[0], size, nullptr, nullptr);
+    name.pop_back();
+    return name;
+}
+
+// The console behind DESCRIPTOR, or null when it is a file, a pipe or
+// another device. _isatty asks the C runtime's own record, so that a file
+// costs no call to the system.
+HANDLE console_of(int descriptor) {
+    if (!_isatty(descriptor)) return nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// Ctrl-Z, which ends typed input where it starts a line.
+constexpr unsigned char end_of_typed_input = 0x1A;
+
+// Where the typed input stands. A process has one console, however many
+// descriptors read it (standard input, a file named CONIN$), so this is the
+// process's.
+struct typed_input {
+    bool at_line_start = true;
+    bool ended = false;
+};
+typed_input console_input;
+
+// COUNT bytes just read from the console into BUFFER: the count up to the
+// Ctrl-Z that starts a line, after which the input has ended. Further
+// along a line Ctrl-Z is a byte like any other, which the decoders refuse.
+// Windows' own ReadFile may have taken the Ctrl-Z already and read nothing.
+long up_to_end_of_typed_input(const unsigned char* buffer, long count) {
+    if (count == 0) console_input.ended = true;
+    for (long i = 0; i < count; ++i) {
+        if (console_input.at_line_start && buffer[i] == end_of_typed_input) {
+            console_input.ended = true;
+            return i;
+        }
+        console_input.at_line_start = buffer[i] == '\n';
+    }
+    return count;
+}
+
+}  // namespace
+
+void platform_utf8_arguments(int* argc, char*** argv) {
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    platform_startup_info startup = {0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || wide == nullptr) return;
+    static std::vector<std::string> arguments;
+    static std::vector<char*> vector;
+    arguments.clear();
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8_from_wide(wide[i]));
+    vector.clear();
+    for (std::string& argument : arguments) vector.push_back(&argument[0]);
+    vector.push_back(nullptr);
+    *argc = count;
+    *argv = vector.data();
+}
+
+FILE* platform_open(const char* name, const char* mode) {
+    const std::wstring wide_name = wide_from_utf8(name);
+    if (wide_name.empty()) {
+        errno = *name == '\0' ? ENOENT : EILSEQ;
+        return nullptr;
+    }
+    return _wfopen(wide_name.c_str(), wide_from_utf8(mode).c_str());
+}
+
+bool platform_asks_for_help(const char* argument) { return std::strcmp(argument, "/?") == 0; }
+
+void platform_write_line(FILE* stream, const char* text) {
+    // A console shows characters: written as bytes, they would be taken in
+    // the console's code page, which is seldom UTF-8.
+    if (HANDLE console = console_of(_fileno(stream))) {
+        const std::wstring line = wide_from_utf8(text, 0) + L'\n';
+        DWORD written = 0;
+        std::fflush(stream);
+        if (WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) return;
+    }
+    std::fprintf(stream, "%s\n", text);
+}
+
+// A descriptor gives no EAGAIN here, but a caller's own source may, and it
+// means "not now" on Windows too.
 
 // Windows has no non-blocking pipes for a parent to leave behind.
 void platform_wait_readable(int) {}
 void platform_wait_writable(int) {}
 
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
+    const bool typed = console_of(descriptor) != nullptr;
+    if (typed && console_input.ended) return 0;
     // _read takes an unsigned int count; the buffers are far smaller.
     const int count = _read(descriptor, buffer, static_cast<unsigned>(size));
     if (count < 0) *error = errno;
-    return count;
+    return typed && count >= 0 ? up_to_end_of_typed_input(buffer, count) : count;
 }
 
 long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error) {
@@ -97,8 +214,10 @@ void platform_unread_stream(FILE* stream) {
 }
 
 bool platform_is_directory(const char* name) {
-    struct _stat64 status {};
-    return _stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+    // GetFileAttributesW takes a path of any length where the program is
+    // long-path aware (its manifest); _wstat64 stops at MAX_PATH.
+    const DWORD attributes = GetFileAttributesW(wide_from_utf8(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 #else
@@ -122,7 +241,6 @@ std::string platform_error_text(int error) {
     return text_of(strerror_r(error, buffer, sizeof buffer), buffer, error);
 }
 
-bool platform_read_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 void platform_wait_readable(int descriptor) {
     // Input arrives when it arrives: a slow pipe is converted as it comes.
@@ -161,6 +279,16 @@ void platform_unread_stream(FILE* stream) {
 }
 
 FILE* platform_temporary_file() { return std::tmpfile(); }
+
+// POSIX hands main its arguments as the bytes they are, and takes any bytes
+// as a file name.
+void platform_utf8_arguments(int*, char***) {}
+
+FILE* platform_open(const char* name, const char* mode) { return std::fopen(name, mode); }
+
+bool platform_asks_for_help(const char*) { return false; }
+
+void platform_write_line(FILE* stream, const char* text) { std::fprintf(stream, "%s\n", text); }
 
 bool platform_is_directory(const char* name) {
     struct stat status {};

@@ -41,7 +41,7 @@ constexpr int max_message_length = 4096;
 
 [[noreturn]] void end_run(int status, const char* message) {
     if (fatal_hook != nullptr) fatal_hook(status, message);
-    std::fprintf(stderr, "%s\n", message);
+    platform_write_line(stderr, message);
     std::exit(status);
 }
 
@@ -172,7 +172,10 @@ void pbm_init(int* argc, char** argv) {
     bool options_ended = false;
     for (int i = 1; i < *argc; ++i) {
         const char* argument = argv[i];
-        if (options_ended || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+        if (!options_ended && platform_asks_for_help(argument)) {
+            print_help();
+            answer_and_exit();
+        } else if (options_ended || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
             argv[kept++] = argv[i];
         } else if (std::strcmp(argument, "--") == 0) {
             options_ended = true;
@@ -218,7 +221,7 @@ FILE* pm_openr(const char* name) {
         input_name = shown.c_str();
     }
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = platform_open(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
     return file;
 }

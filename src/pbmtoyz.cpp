@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "package.hpp"
+#include "platform.hpp"
 #include "pm.hpp"
 #include "yz_writer.hpp"
 
@@ -27,6 +28,7 @@ constexpr pm_program_info program = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform_utf8_arguments(&argc, &argv);
     pm_set_program(program);
     pbm_init(&argc, argv);
     if (argc > 2) pm_usage(synopsis);

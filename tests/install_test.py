@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Installs the build into a temporary prefix and runs what was installed:
 
-    python3 install_test.py BUILD_DIR SAMPLE_PBM [PBMTOYZ_NAME YZTOPBM_NAME] [--emulator=WORD;...]
+    python3 install_test.py BUILD_DIR SAMPLE_PBM PBMTOYZ YZTOPBM MANUAL... [--emulator=WORD;...]
 
-The names are the programs' file names as built, pbmtoyz.exe on Windows.
+PBMTOYZ, YZTOPBM and each MANUAL are where the build installs them under
+the prefix: bin/pbmtoyz and share/man/man1/pbmtoyz.1.gz, or bin/pbmtoyz.exe
+and share/doc/pbmtoyz/pbmtoyz.1.html on Windows.
 """
 import os
 import subprocess
@@ -16,16 +18,17 @@ import programs
 
 BUILD = None
 SAMPLE = None
-NAMES = ["pbmtoyz", "yztopbm"]
+PROGRAMS = []
+MANUALS = []
 
 
 class Install(unittest.TestCase):
     def test_installed_programs_and_pages(self):
         with tempfile.TemporaryDirectory() as prefix:
             subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
-            for page in ("man1/pbmtoyz.1.gz", "man1/yztopbm.1.gz", "man5/yz.5.gz"):
-                self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", page)), page)
-            pbmtoyz, yztopbm = (os.path.join(prefix, "bin", name) for name in NAMES)
+            for page in MANUALS:
+                self.assertTrue(os.path.isfile(os.path.join(prefix, page)), page)
+            pbmtoyz, yztopbm = (os.path.join(prefix, program) for program in PROGRAMS)
             yz = subprocess.run(programs.command(pbmtoyz, SAMPLE), capture_output=True, check=True).stdout
             self.assertEqual(yz[:8], b"yz H ,! ")
             pbm = subprocess.run(programs.command(yztopbm), input=yz, capture_output=True, check=True).stdout
@@ -37,6 +40,7 @@ if __name__ == "__main__":
     programs.take_emulator_option()
     BUILD = os.path.abspath(sys.argv.pop(1))
     SAMPLE = os.path.abspath(sys.argv.pop(1))
-    if len(sys.argv) >= 3 and not sys.argv[1].startswith("-"):
-        NAMES = [sys.argv.pop(1), sys.argv.pop(1)]
+    PROGRAMS = [sys.argv.pop(1), sys.argv.pop(1)]
+    while len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        MANUALS.append(sys.argv.pop(1))
     programs.main()

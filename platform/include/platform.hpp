@@ -58,16 +58,17 @@ Function* platform_choose_variant(const platform_variant<Function> (&variants)[c
 
 // Reads up to SIZE bytes from DESCRIPTOR once, as read(2) does: the count, 0
 // at the end of the input, or -1 with *ERROR set to the system's error.
+// From a Windows console, the input is what the console hands over, a line
+// at a time, and ends where a line starts with Ctrl-Z, as Windows users
+// end what they type.
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error);
 
 // Writes up to SIZE bytes to DESCRIPTOR once, as write(2) does: the count,
 // or -1 with *ERROR set.
 long platform_write(int descriptor, const unsigned char* bytes, std::size_t size, int* error);
 
-// Whether ERROR, from a failed read, only means "not now": a signal, or a
-// non-blocking descriptor with nothing ready. After platform_wait_readable
-// the read may be tried again.
-bool platform_read_should_retry(int error);
+// Returns when a read of DESCRIPTOR, non-blocking and with nothing ready
+// (EAGAIN), may be tried again.
 void platform_wait_readable(int descriptor);
 
 // The same for a write: after platform_wait_writable it may be tried again.
@@ -87,6 +88,29 @@ inline std::size_t platform_put_bytes(const unsigned char* bytes, std::size_t co
 // The system's text for the error number ERROR, as strerror gives it but
 // safe to ask from several threads at once.
 std::string platform_error_text(int error);
+
+// The program's arguments, each in UTF-8, replacing what main was given.
+// The Windows C runtime hands main its arguments in the ANSI code page,
+// which holds few of the characters a file name may have (漢字.pbm arrives
+// as ??.pbm), and may even map a character to a quote or a space that splits
+// the arguments differently; they are taken again from the command line as
+// Windows keeps it, in UTF-16. Elsewhere the arguments are bytes already and
+// stay as they are. Call it first thing in main; the vector lives as long as
+// the process.
+void platform_utf8_arguments(int* argc, char*** argv);
+
+// Opens the file NAME, in UTF-8, as std::fopen does.
+FILE* platform_open(const char* name, const char* mode);
+
+// Whether ARGUMENT asks for help in the system's own way, as --help does
+// everywhere: /? on Windows, where no file name can hold a '?'. Elsewhere
+// none does, since /? names a file there.
+bool platform_asks_for_help(const char* argument);
+
+// Writes TEXT, in UTF-8, and a line break to STREAM. On a Windows console the
+// characters go out as characters, whatever the console's code page; to a
+// file or a pipe, and on other systems, as the bytes they are.
+void platform_write_line(FILE* stream, const char* text);
 
 // Whether NAME names a directory. Opening one fails in different ways on
 // different systems (Windows refuses with EACCES), so it is asked first.
