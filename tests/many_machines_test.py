@@ -83,11 +83,15 @@ def process_alive(pid):
 
 
 class ManyMachines(unittest.TestCase):
+    # Each test skips with this reason when the hosts cannot be had here
+    # (a skip of the whole class would not count as skipped tests).
+    why_skipped = None
+
     @classmethod
     def setUpClass(cls):
-        reason = why_not_here()
-        if reason:
-            raise unittest.SkipTest(reason)
+        cls.why_skipped = why_not_here()
+        if cls.why_skipped:
+            return
         cls.user = pwd.getpwuid(os.getuid())
         cls.work = tempfile.mkdtemp(prefix="many_machines.")
         cls.servers = []
@@ -95,13 +99,23 @@ class ManyMachines(unittest.TestCase):
         cls.down_host_socket = None
         try:
             cls.start_hosts()
+        except unittest.SkipTest as skip:
+            cls.why_skipped = str(skip)
+            cls.tearDownClass()
         except BaseException:
             cls.tearDownClass()
             raise
 
+    def setUp(self):
+        if self.why_skipped:
+            self.skipTest(self.why_skipped)
+
     @classmethod
     def tearDownClass(cls):
-        for server in cls.servers:
+        if not hasattr(cls, "work"):
+            return
+        while cls.servers:
+            server = cls.servers.pop()
             server.terminate()
             try:
                 server.wait(timeout=10)
