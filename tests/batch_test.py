@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the README's batch conversion command on a small tree:
+"""Runs the one-machine batch conversion command of doc/many-files.md on a small tree:
 
-    python3 batch_test.py README_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
+    python3 batch_test.py MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
 """
 import os
 import re
@@ -15,15 +15,15 @@ import unittest
 import programs
 from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
-README = None
+DOCUMENT = None
 PROGRAMS = None
 
 
 def documented_command():
-    """The shell block under the README's "Many files" heading."""
-    with open(README, encoding="utf-8") as f:
+    """The first shell block under the document's "One machine" heading."""
+    with open(DOCUMENT, encoding="utf-8") as f:
         text = f.read()
-    section = text.split("\n## Many files\n", 1)[1]
+    section = text.split("\n## One machine\n", 1)[1]
     return re.search(r"```sh\n(.*?)```", section, re.S).group(1)
 
 
@@ -58,6 +58,6 @@ class Batch(unittest.TestCase):
 
 if __name__ == "__main__":
     programs.take_emulator_option()
-    README = os.path.abspath(sys.argv.pop(1))
+    DOCUMENT = os.path.abspath(sys.argv.pop(1))
     PROGRAMS = os.path.abspath(sys.argv.pop(1))
     programs.main()

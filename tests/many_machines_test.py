@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Runs the many-machines commands of doc/many-files.md across two sshd on 127.0.0.1:
+
+    python3 many_machines_test.py MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
+
+Both hosts are this machine: each is an sshd of our own on a free port of
+127.0.0.1, with a host key, the client's key and an ssh client configuration
+made for the run (given to GNU parallel through PARALLEL_SSH). sshd sets PATH
+so that the built pbmtoyz is found there, as an installed one would be. A
+third host name points at a port that this test holds and where nothing
+listens: a host that is down. The commands are the document's, as written;
+the test writes the file of hosts they read.
+"""
+import collections
+import os
+import pwd
+import re
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import programs
+from pbm_images import plain_pbm, random_image, raw_pbm
+
+DOCUMENT = None
+PROGRAMS = None
+
+# Each job opens five ssh connections (transfer, run, return, two cleanups),
+# so a slow start or a hung command should fail the test, not stall it.
+SECONDS_FOR_A_RUN = 120
+SECONDS_FOR_SSHD_TO_LISTEN = 10
+
+# Where Debian's sshd, started as root, insists on its privilege separation
+# directory; its service makes it, but no service runs here.
+PRIVILEGE_SEPARATION_DIRECTORY = "/run/sshd"
+
+
+def documented_block(heading):
+    """The first shell block under HEADING, a whole heading line of the document."""
+    with open(DOCUMENT, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("\n" + heading + "\n", 1)[1]
+    return re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+
+
+def find_sshd():
+    return shutil.which("sshd") or shutil.which("sshd", path="/usr/sbin:/usr/local/sbin:/sbin")
+
+
+def why_not_here():
+    """Why the test cannot run here, or None when it can."""
+    if programs.emulator_name():
+        return "the hosts run pbmtoyz by name, which a cross build's program is not"
+    missing = [name for name in ("ssh", "ssh-keygen", "parallel", "rsync", "perl", "find") if shutil.which(name) is None]
+    if find_sshd() is None:
+        missing.insert(0, "sshd")
+    if missing:
+        return "needs " + ", ".join(missing) + " (Debian: openssh-server openssh-client parallel rsync)"
+    return None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def process_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
+class ManyMachines(unittest.TestCase):
+    # Each test skips with this reason when the hosts cannot be had here
+    # (a skip of the whole class would not count as skipped tests).
+    why_skipped = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.why_skipped = why_not_here()
+        if cls.why_skipped:
+            return
+        cls.user = pwd.getpwuid(os.getuid())
+        cls.work = tempfile.mkdtemp(prefix="many_machines.")
+        cls.servers = []
+        cls.sshd_logs = []
+        cls.down_host_socket = None
+        try:
+            cls.start_hosts()
+        except unittest.SkipTest as skip:
+            cls.why_skipped = str(skip)
+            cls.tearDownClass()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    def setUp(self):
+        if self.why_skipped:
+            self.skipTest(self.why_skipped)
+
+    @classmethod
+    def tearDownClass(cls):
+        if not hasattr(cls, "work"):
+            return
+        while cls.servers:
+            server = cls.servers.pop()
+            server.terminate()
+            try:
+                server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+        if cls.down_host_socket is not None:
+            cls.down_host_socket.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def start_hosts(cls):
+        def keygen(name):
+            path = os.path.join(cls.work, name)
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f", path], check=True)
+            return path
+
+        if os.getuid() == 0:
+            os.makedirs(PRIVILEGE_SEPARATION_DIRECTORY, mode=0o755, exist_ok=True)
+        client_key = keygen("client_key")
+        cls.remote_home = os.path.join(cls.work, "remote_home")
+        os.mkdir(cls.remote_home)
+        ports = {}
+        known_hosts = []
+        for host in ("host1", "host2"):
+            host_key = keygen(host + "_key")
+            ports[host] = cls.start_sshd(host, host_key, client_key + ".pub")
+            with open(host_key + ".pub", encoding="ascii") as f:
+                known_hosts.append(f"[127.0.0.1]:{ports[host]} {f.read()}")
+        # Bound but not listening: connections are refused, and no one else
+        # can take the port while the test holds it.
+        cls.down_host_socket = socket.socket()
+        cls.down_host_socket.bind(("127.0.0.1", 0))
+        ports["gone"] = cls.down_host_socket.getsockname()[1]
+
+        known_hosts_file = os.path.join(cls.work, "known_hosts")
+        with open(known_hosts_file, "w", encoding="ascii") as f:
+            f.writelines(known_hosts)
+        cls.client_config = os.path.join(cls.work, "ssh_config")
+        with open(cls.client_config, "w", encoding="utf-8") as f:
+            for host, port in ports.items():
+                f.write(f"Host {host}\n  HostName 127.0.0.1\n  Port {port}\n")
+            # The default post-quantum key exchange costs a fifth of a second
+            # of processor a connection; this one a fiftieth.
+            f.write(f"Host *\n  User {cls.user.pw_name}\n  IdentityFile {client_key}\n  IdentitiesOnly yes\n"
+                    f"  BatchMode yes\n  StrictHostKeyChecking yes\n  UserKnownHostsFile {known_hosts_file}\n"
+                    "  GlobalKnownHostsFile /dev/null\n  KexAlgorithms curve25519-sha256\n  ConnectTimeout 10\n")
+
+        # GNU parallel's own files and its citation notice: in a home of the
+        # test's, where will-cite says the notice has been read.
+        cls.home = os.path.join(cls.work, "home")
+        os.makedirs(os.path.join(cls.home, ".parallel"))
+        open(os.path.join(cls.home, ".parallel", "will-cite"), "w").close()
+        cls.environment = {name: value for name, value in os.environ.items()
+                           if not name.startswith("PARALLEL") and name != "SSH_AUTH_SOCK"}
+        cls.environment.update(HOME=cls.home, PARALLEL_SSH="ssh -F " + shlex.quote(cls.client_config))
+        cls.check_login()
+
+    @classmethod
+    def start_sshd(cls, host, host_key, authorized_keys):
+        """Starts an sshd for HOST on a free port of 127.0.0.1 and returns the port."""
+        config = os.path.join(cls.work, host + "_sshd_config")
+        log = os.path.join(cls.work, host + "_sshd.log")
+        for _ in range(5):
+            port = free_port()
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(f"ListenAddress 127.0.0.1:{port}\nHostKey {host_key}\n"
+                        f"PidFile {os.path.join(cls.work, host + '_sshd.pid')}\n"
+                        f"AuthorizedKeysFile {authorized_keys}\nAuthenticationMethods publickey\n"
+                        "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                        "PermitRootLogin prohibit-password\nUsePAM no\n"
+                        # The keys lie in a temporary directory under /tmp,
+                        # which strict modes would refuse.
+                        "StrictModes no\n"
+                        # A command over ssh gets sshd's PATH, not a login
+                        # shell's: this is where the hosts find pbmtoyz.
+                        f'SetEnv "PATH={PROGRAMS}:/usr/bin:/bin"'
+                        # An empty HOME: the hosts' shells read none of the
+                        # startup files of the user running the test, which
+                        # may be slow or print.
+                        f' "HOME={cls.remote_home}"\n')
+            with open(log, "wb") as log_file:
+                server = subprocess.Popen([find_sshd(), "-D", "-e", "-f", config], stdin=subprocess.DEVNULL,
+                                          stdout=log_file, stderr=log_file, start_new_session=True)
+            deadline = time.monotonic() + SECONDS_FOR_SSHD_TO_LISTEN
+            while server.poll() is None and time.monotonic() < deadline:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    cls.servers.append(server)
+                    cls.sshd_logs.append(log)
+                    return port
+                except OSError:
+                    time.sleep(0.02)
+            if server.poll() is None:
+                server.kill()
+            server.wait()
+            with open(log, encoding="utf-8", errors="replace") as f:
+                said = f.read()
+            if "Address already in use" not in said:
+                raise RuntimeError(f"sshd for {host} did not start listening:\n{said}")
+        raise RuntimeError(f"no free port for {host}'s sshd after 5 tries")
+
+    @classmethod
+    def check_login(cls):
+        result = subprocess.run(["ssh", "-F", cls.client_config, "host1", "true"], env=cls.environment,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        if result.returncode == 0:
+            return
+        said = ""
+        for log in cls.sshd_logs:
+            with open(log, encoding="utf-8", errors="replace") as f:
+                said += f.read()
+        refusal = re.search(r"User \S+ not allowed because[^\n]*", said)
+        if refusal or os.getuid() != 0:
+            raise unittest.SkipTest(f"sshd run by {cls.user.pw_name} will not log {cls.user.pw_name} in: "
+                                    + (refusal.group(0) if refusal else result.stderr.decode(errors="replace").strip()))
+        raise RuntimeError(f"ssh to host1 failed: {result.stderr.decode(errors='replace')}\nsshd said:\n{said}")
+
+    def remote_work_dirs(self):
+        """The entries under the hosts' ~/.parallel/tmp, where --wd ... puts each job's folder.
+
+        sshd starts a command in the user's home directory, which on this
+        machine is the test's own user's.
+        """
+        try:
+            return set(os.listdir(os.path.join(self.user.pw_dir, ".parallel", "tmp")))
+        except FileNotFoundError:
+            return set()
+
+    def assert_no_remote_work_dir_left(self, before):
+        # A job's folder is named HOST-PID-SEQ after the parallel that made it;
+        # one of a parallel still running (another test run's) is not ours.
+        left = [name for name in sorted(self.remote_work_dirs() - before)
+                if not (re.fullmatch(r".*-(\d+)-\d+", name) and process_alive(int(name.rsplit("-", 2)[1])))]
+        self.assertEqual(left, [], "job folders left on the hosts")
+
+    def run_documented(self, heading, tree, hosts):
+        """Runs the shell block under HEADING in TREE with the file hosts holding HOSTS."""
+        with open(os.path.join(tree, "hosts"), "w", encoding="utf-8") as f:
+            f.write("".join(host + "\n" for host in hosts))
+        # A session of its own, so that a hung run is stopped whole.
+        process = subprocess.Popen(["sh", "-c", documented_block(heading)], cwd=tree, env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            stdout, stderr = process.communicate(timeout=SECONDS_FOR_A_RUN)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            raise
+        return process.returncode, stdout.decode(errors="replace"), stderr.decode(errors="replace")
+
+    def make_tree(self, files):
+        tree = tempfile.mkdtemp(dir=self.work, prefix="tree.")
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(data)
+        return tree
+
+    def converted_locally(self, path):
+        return subprocess.run(programs.command(os.path.join(PROGRAMS, "pbmtoyz"), path),
+                              capture_output=True, check=True).stdout
+
+    def joblog(self, tree):
+        """(host, exit value, command) of each job in the run's convert.log."""
+        with open(os.path.join(tree, "convert.log"), encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[0].split("\t")[:2], ["Seq", "Host"])
+        return [(fields[1], int(fields[6]), fields[8]) for fields in (line.split("\t", 8) for line in lines[1:])]
+
+    def assert_good_files_converted(self, tree, good):
+        for name in good:
+            with open(os.path.join(tree, name[: -len(".pbm")] + ".yz"), "rb") as f:
+                self.assertEqual(f.read(), self.converted_locally(os.path.join(tree, name)), name)
+
+    def good_files(self):
+        first, second = random_image(21, 4, seed=22), random_image(9, 17, seed=23)
+        # Names the shells on both sides, ssh and rsync all have to leave alone.
+        return {"scans/a.pbm": raw_pbm(first, 21), "scans/deep/b c.pbm": plain_pbm(first, 21),
+                "scans/deep/it's \"$HOME\".pbm": raw_pbm(second, 9), "scans/deep/new\nline.pbm": plain_pbm(second, 9),
+                "scans/e.pbm": raw_pbm(second, 9)}
+
+    def test_every_host_finds_pbmtoyz(self):
+        status, stdout, stderr = self.run_documented("### What each host needs", self.make_tree({}), ["host1", "host2"])
+        self.assertEqual(status, 0, stderr)
+        where = os.path.join(PROGRAMS, "pbmtoyz")
+        self.assertEqual(sorted(stdout.splitlines()), [f"host1\t{where}", f"host2\t{where}"])
+
+    def test_both_hosts_convert_the_good_files_and_name_the_bad(self):
+        good = self.good_files()
+        tree = self.make_tree({**good, "scans/broken.pbm": b"P4\n21 4\n\x00",
+                               "scans/broken.yz": b"left from an earlier run of a good broken.pbm"})
+        before = self.remote_work_dirs()
+        status, stdout, stderr = self.run_documented("### The run", tree, ["2/host1", "2/host2"])
+        # parallel's status is the number of failed jobs.
+        self.assertEqual(status, 1, stderr)
+        self.assertEqual(stdout, "")
+        self.assertEqual(stderr.splitlines(), ["pbmtoyz: scans/broken.pbm: premature end of file in row 1 of 4"])
+        self.assert_good_files_converted(tree, good)
+        self.assertFalse(os.path.exists(os.path.join(tree, "scans/broken.yz")))
+        jobs = self.joblog(tree)
+        self.assertEqual(len(jobs), len(good) + 1)
+        self.assertEqual([command for _, exit_value, command in jobs if exit_value != 0],
+                         ["pbmtoyz scans/broken.pbm > scans/broken.yz || { rm -f scans/broken.yz; exit 1; }"])
+        per_host = collections.Counter(host for host, _, _ in jobs)
+        print(f"jobs per host: {dict(sorted(per_host.items()))}", file=sys.stderr)
+        self.assertEqual(set(per_host), {"host1", "host2"}, jobs)
+        self.assert_no_remote_work_dir_left(before)
+
+    def test_the_jobs_sent_to_a_host_that_is_down_are_run_on_the_others(self):
+        # One job at a time on each host: parallel starts one on each of the
+        # three at once, so the host that is down is given at least one.
+        good = self.good_files()
+        tree = self.make_tree(good)
+        before = self.remote_work_dirs()
+        status, stdout, stderr = self.run_documented("### The run", tree, ["1/host1", "1/gone", "1/host2"])
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual((stdout, stderr), ("", ""))
+        self.assert_good_files_converted(tree, good)
+        jobs = self.joblog(tree)
+        self.assertEqual(len(jobs), len(good))
+        self.assertTrue(all(exit_value == 0 and host in ("host1", "host2") for host, exit_value, _ in jobs), jobs)
+        self.assert_no_remote_work_dir_left(before)
+
+
+if __name__ == "__main__":
+    programs.take_emulator_option()
+    DOCUMENT = os.path.abspath(sys.argv.pop(1))
+    PROGRAMS = os.path.abspath(sys.argv.pop(1))
+    programs.main()
