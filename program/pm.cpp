@@ -25,30 +25,42 @@ constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no
 // The state of the one run: which program, which input, and where reports
 // and output go.
 const pm_program_info* program = &unnamed_program;
-const char* input_name = "standard input";  // as messages show it
+std::string input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
 FILE* bound_input = nullptr;
 void (*give_back_bound_input)() = nullptr;
 
-// A message longer than this (a very long file name) is cut short.
-constexpr int max_message_length = 4096;
-
-[[noreturn]] void end_run(int status, const char* message) {
-    if (fatal_hook != nullptr) fatal_hook(status, message);
-    std::fprintf(stderr, "%s\n", message);
+[[noreturn]] void end_run(int status, const std::string& message) {
+    if (fatal_hook != nullptr) fatal_hook(status, message.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(status);
 }
 
+// FORMAT filled in from ARGS. A message grows to whatever it holds, so that
+// however long a file name is, the message names the program, the file and
+// the reason in full.
+__attribute__((format(printf, 1, 0))) std::string formatted(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.pop_back();
+    }
+    va_end(again);
+    return text;
+}
+
 // The program's name, the input's name when NAMING_INPUT, then FORMAT
-// filled in from ARGS, cut to fit MESSAGE.
-__attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
-                                                   const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
-                              : std::snprintf(message, sizeof message, "%s: ", program->name);
-    if (length < 0 || length >= max_message_length) length = 0;
-    std::vsnprintf(message + length, sizeof message - length, format, args);
+// filled in from ARGS.
+__attribute__((format(printf, 2, 0))) std::string compose(bool naming_input, const char* format, va_list args) {
+    std::string message = std::string(program->name) + ": ";
+    if (naming_input) message += input_name + ": ";
+    return message + formatted(format, args);
 }
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
@@ -81,10 +93,8 @@ std::string shown_name(const char* name) {
 }
 
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
-    char message[max_message_length];
-    std::snprintf(message, sizeof message, "%s: %s '%s'\nusage: %s %s", program->name, problem,
-                  shown_name(argument).c_str(), program->name, program->synopsis);
-    end_run(pm_exit_usage, message);
+    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " '" + shown_name(argument) +
+                               "'\nusage: " + program->name + " " + program->synopsis);
 }
 
 // --help and --version answer on standard output; a failure to write the
@@ -130,19 +140,17 @@ void pm_set_output(FILE* stream) { output = stream; }
 FILE* pm_output() { return output != nullptr ? output : stdout; }
 
 void pm_error(const char* format, ...) {
-    char message[max_message_length];
     va_list args;
     va_start(args, format);
-    compose(message, true, format, args);
+    const std::string message = compose(true, format, args);
     va_end(args);
     end_run(pm_exit_failure, message);
 }
 
 void pm_fail(int status, const char* format, ...) {
-    char message[max_message_length];
     va_list args;
     va_start(args, format);
-    compose(message, false, format, args);
+    const std::string message = compose(false, format, args);
     va_end(args);
     end_run(status, message);
 }
@@ -193,13 +201,10 @@ void pbm_init(int* argc, char** argv) {
 }
 
 void pm_usage(const char* synopsis) {
-    char message[max_message_length];
+    std::string message;
     if (extra_operand != nullptr)
-        std::snprintf(message, sizeof message, "%s: extra operand '%s'\nusage: %s %s", program->name,
-                      shown_name(extra_operand).c_str(), program->name, synopsis);
-    else
-        std::snprintf(message, sizeof message, "usage: %s %s", program->name, synopsis);
-    end_run(pm_exit_usage, message);
+        message = std::string(program->name) + ": extra operand '" + shown_name(extra_operand) + "'\n";
+    end_run(pm_exit_usage, message + "usage: " + program->name + " " + synopsis);
 }
 
 FILE* pm_openr(const char* name) {
@@ -207,12 +212,7 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = name;
-    if (has_control(name)) {
-        static std::string shown;
-        shown = shown_name(name);
-        input_name = shown.c_str();
-    }
+    input_name = shown_name(name);
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = std::fopen(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));

@@ -147,6 +147,19 @@ class CommandLine(unittest.TestCase):
         escaped = '"' + path.replace("\n", "\\n").replace("\t", "\\t") + '"'
         self.assert_fails(run([path]), 1, f"pbmtoyz: {escaped}: not a PBM image (it is a PGM graymap, magic P5)")
 
+    def test_messages_name_the_program_and_the_file_however_long_the_name(self):
+        # A name just under the length a path may have (PATH_MAX, 4096 with
+        # its NUL) still opens; with the program's name in front the message
+        # is longer than that.
+        self.file("bad.pbm", b"P1 x")
+        prefix = os.path.join(self.directory.name, "")
+        long_path = prefix + "./" * ((4090 - len(prefix) - len("bad.pbm")) // 2) + "bad.pbm"
+        self.assert_fails(run([long_path]), 1, f"pbmtoyz: {long_path}: width is missing: found 'x' where a decimal number should be")
+        missing = "m" * 5000
+        self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: File name too long")
+        self.assert_fails(run(["a.pbm", missing]), 2, f"pbmtoyz: extra operand '{missing}'\nusage: pbmtoyz [pbmfile]")
+        self.assert_fails(run(["-" + missing]), 2, f"pbmtoyz: unknown option '-{missing}'\nusage: pbmtoyz [pbmfile]")
+
     def test_write_failure_is_reported(self):
         if reason := programs.why_no_full_device():
             self.skipTest(reason)
