@@ -2,7 +2,6 @@
 // The command line, the input stream, row buffers and fatal reports.
 #include "pm.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -63,38 +62,103 @@ __attribute__((format(printf, 2, 0))) std::string compose(bool naming_input, con
     return message + formatted(format, args);
 }
 
-bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+// How many bytes, from the byte at TEXT on, form one character in UTF-8,
+// or 0 when they form none (a stray continuation byte, an overlong or cut
+// sequence, a surrogate). END is just past the name.
+std::size_t utf8_length(const unsigned char* text, const unsigned char* end) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;  // the range of the second byte, which rules out
+    unsigned char second_high = 0xBF;  // overlong forms, surrogates and code points past U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) second_low = 0xA0;
+        if (lead == 0xED) second_high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) second_low = 0x90;
+        if (lead == 0xF4) second_high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - text) < length || text[1] < second_low || text[1] > second_high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (text[i] < 0x80 || text[i] > 0xBF) return 0;
+    return length;
+}
 
-bool has_control(const char* name) { return std::any_of(name, name + std::strlen(name), is_control); }
+// Whether the LENGTH bytes at TEXT, one character or one byte that is not
+// UTF-8, would act on the terminal rather than show: the C0 controls and
+// DEL, the C1 controls U+0080 to U+009F written in UTF-8, and the bytes 0x80
+// to 0x9F outside UTF-8, which a terminal set to an 8-bit character set
+// takes as the same C1 controls (0x9B starts a control sequence, as ESC [
+// does).
+bool is_control(const unsigned char* text, std::size_t length) {
+    if (length == 2) return text[0] == 0xC2 && text[1] <= 0x9F;
+    return length == 1 && (text[0] < 0x20 || text[0] == 0x7F || (text[0] >= 0x80 && text[0] <= 0x9F));
+}
+
+// Calls EACH(bytes, length, control) for each character of NAME, or each
+// byte that is not part of one, in order.
+template <class Each>
+void for_each_character(const char* name, Each each) {
+    const auto* text = reinterpret_cast<const unsigned char*>(name);
+    const unsigned char* const end = text + std::strlen(name);
+    while (text < end) {
+        const std::size_t valid = utf8_length(text, end);
+        const std::size_t length = valid > 0 ? valid : 1;
+        each(text, length, is_control(text, length));
+        text += length;
+    }
+}
+
+bool has_control(const char* name) {
+    bool found = false;
+    for_each_character(name, [&](const unsigned char*, std::size_t, bool control) { found = found || control; });
+    return found;
+}
 
 // NAME as a message shows it: as it is, or, when it holds a control
-// character that would break the message's line, in double quotes with C
-// escapes ("scan\n1.pbm").
+// character that would break the message's line or act on the terminal, in
+// double quotes with C escapes: \a \b \t \n \v \f \r for the controls that
+// C names, \xNN for each byte of any other ("scan\n1.pbm", "a\xC2\x9Bb").
 std::string shown_name(const char* name) {
     if (!has_control(name)) return name;
+    static const char named[] = "\a\b\t\n\v\f\r";
+    static const char letters[] = "abtnvfr";
     std::string shown = "\"";
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '\n') {
-            shown += "\\n";
-        } else if (*c == '\t') {
-            shown += "\\t";
-        } else if (*c == '\\' || *c == '"') {
-            shown += '\\';
-            shown += *c;
-        } else if (is_control(*c)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(*c)));
-            shown += escape;
-        } else {
-            shown += *c;
+    for_each_character(name, [&](const unsigned char* text, std::size_t length, bool control) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned char byte = text[i];
+            const char* letter = byte != 0 ? std::strchr(named, byte) : nullptr;
+            if (control && letter != nullptr) {
+                shown += '\\';
+                shown += letters[letter - named];
+            } else if (control) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+                shown += escape;
+            } else {
+                if (byte == '\\' || byte == '"') shown += '\\';
+                shown += static_cast<char>(byte);
+            }
         }
-    }
+    });
     return shown + '"';
 }
 
+// An argument named in a usage message: in single quotes, or as shown_name
+// gives it when it needs escapes, which come in double quotes of their own.
+std::string quoted_argument(const char* argument) {
+    return has_control(argument) ? shown_name(argument) : "'" + std::string(argument) + "'";
+}
+
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
-    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " '" + shown_name(argument) +
-                               "'\nusage: " + program->name + " " + program->synopsis);
+    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " " + quoted_argument(argument) +
+                               "\nusage: " + program->name + " " + program->synopsis);
 }
 
 // --help and --version answer on standard output; a failure to write the
@@ -203,7 +267,7 @@ void pbm_init(int* argc, char** argv) {
 void pm_usage(const char* synopsis) {
     std::string message;
     if (extra_operand != nullptr)
-        message = std::string(program->name) + ": extra operand '" + shown_name(extra_operand) + "'\n";
+        message = std::string(program->name) + ": extra operand " + quoted_argument(extra_operand) + "\n";
     end_run(pm_exit_usage, message + "usage: " + program->name + " " + synopsis);
 }
 

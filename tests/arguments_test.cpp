@@ -29,7 +29,7 @@ TEST(Arguments, UsageNamesTheFirstExtraOperand) {
     } cases[] = {
         {{"a.pbm", "b.pbm"}, "pbmtoyz: extra operand 'b.pbm'\nusage: pbmtoyz [pbmfile]"},
         {{"a", "b", "c"}, "pbmtoyz: extra operand 'b'\nusage: pbmtoyz [pbmfile]"},
-        {{"a", "new\nline"}, "pbmtoyz: extra operand '\"new\\nline\"'\nusage: pbmtoyz [pbmfile]"},
+        {{"a", "new\nline"}, "pbmtoyz: extra operand \"new\\nline\"\nusage: pbmtoyz [pbmfile]"},
     };
     for (const auto& c : cases) {
         catch_fatal_reports reports;

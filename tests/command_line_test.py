@@ -140,12 +140,27 @@ class CommandLine(unittest.TestCase):
                 path = self.file(name, data)
                 self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
 
-    def test_names_that_would_break_the_message_line_are_escaped(self):
+    def test_names_that_would_break_the_line_or_act_on_the_terminal_are_escaped(self):
         if programs.under_wine():
-            self.skipTest("Windows file names cannot hold a line break or a TAB")
-        path = self.file("two\nlines\t.pbm", b"P5 1 1 255\n\0")
-        escaped = '"' + path.replace("\n", "\\n").replace("\t", "\\t") + '"'
-        self.assert_fails(run([path]), 1, f"pbmtoyz: {escaped}: not a PBM image (it is a PGM graymap, magic P5)")
+            self.skipTest("Windows file names cannot hold control characters")
+        cases = [
+            (b"two\nlines\t.pbm", r'"two\nlines\t.pbm"'),
+            (b"a\rb\x07\x08\x0b\x0c", r'"a\rb\a\b\v\f"'),
+            (b"a\x1b[31mb\x7f", r'"a\x1B[31mb\x7F"'),
+            (b"a\xc2\x9b31mb", r'"a\xC2\x9B31mb"'),  # U+009B, the C1 control sequence introducer
+            (b"a\x9b31mb\x80", r'"a\x9B31mb\x80"'),  # the same as one byte, outside UTF-8
+            (b'say "\\"\n', r'"say \"\\\"\n"'),
+            # Printable characters stay as they are, in UTF-8 or not.
+            ("café \u201b.pbm".encode(), "café \u201b.pbm"),  # U+201B holds the bytes 0x80 and 0x9B
+            (b"caf\xe9 \xc2.pbm", "caf\udce9 \udcc2.pbm"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name=name):
+                result = run([os.fsdecode(name)], cwd=self.directory.name)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(os.fsdecode(result.stderr), f"pbmtoyz: {shown}: cannot open: No such file or directory\n")
+        self.assert_fails(run(["-x\ny"]), 2, 'pbmtoyz: unknown option "-x\\ny"\nusage: pbmtoyz [pbmfile]')
+        self.assert_fails(run(["a", "b\x9b"]), 2, 'pbmtoyz: extra operand "b\\xC2\\x9B"\nusage: pbmtoyz [pbmfile]')
 
     def test_messages_name_the_program_and_the_file_however_long_the_name(self):
         # A name just under the length a path may have (PATH_MAX, 4096 with
