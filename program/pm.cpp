@@ -13,6 +13,7 @@
 #include "platform.hpp"
 #include "pm_internal.hpp"
 #include "pm_testing.hpp"
+#include "yz_format.hpp"
 
 namespace {
 
@@ -156,9 +157,15 @@ std::string quoted_argument(const char* argument) {
     return has_control(argument) ? shown_name(argument) : "'" + std::string(argument) + "'";
 }
 
+// The lines that end every usage message: the usage, and where to learn more.
+std::string usage_lines(const char* synopsis) {
+    return std::string("usage: ") + program->name + " " + synopsis + "\nTry '" + program->name +
+           " --help' for more information.";
+}
+
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
-    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " " + quoted_argument(argument) +
-                               "\nusage: " + program->name + " " + program->synopsis);
+    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " " + quoted_argument(argument) + "\n" +
+                               usage_lines(program->synopsis));
 }
 
 // --help and --version answer on standard output; a failure to write the
@@ -171,12 +178,16 @@ std::string quoted_argument(const char* argument) {
 void print_help() {
     std::printf("usage: %s %s\n%s\n", program->name, program->synopsis, program->summary);
     for (const pm_flag* flag = program->flags; flag != nullptr && flag->name != nullptr; ++flag)
-        std::printf("  %-10s %s\n", flag->name, flag->help);
-    std::printf("  %-10s %s\n  %-10s %s\n  %-10s %s\n\n", "--help", "show this help and exit", "--version",
-                "show the version and exit", "--", "end of options: what follows is a file name");
+        std::printf("  %-12s %s\n", flag->name, flag->help);
+    std::printf("  %-12s %s\n  %-12s %s\n", "-h, --help", "show this help and exit", "--version",
+                "show the version and exit");
+    std::printf("  %-12s %s\n  %-12s %s\n  %-12s %s\n\n", "--", "end of options: what follows is an operand even if it",
+                "", "starts with '-'; a lone \"-\" still means standard input", "", "(a file named - is ./-)");
+    std::printf("A YZ bitmap holds a width and a height of at most %d pixels.\n", yz_max_dimension);
     std::printf("Exit status: 0 after a complete conversion, %d for bad input or a read or\n"
                 "write failure, %d for wrong usage.\n",
                 pm_exit_failure, pm_exit_usage);
+    std::printf("The manual page %s(1) describes the formats and every message.\n", program->name);
 }
 
 bool take_flag(const char* argument) {
@@ -244,7 +255,7 @@ void pbm_init(int* argc, char** argv) {
             argv[kept++] = argv[i];
         } else if (std::strcmp(argument, "--") == 0) {
             options_ended = true;
-        } else if (std::strcmp(argument, "--help") == 0) {
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             print_help();
             answer_and_exit();
         } else if (std::strcmp(argument, "--version") == 0) {
@@ -268,7 +279,7 @@ void pm_usage(const char* synopsis) {
     std::string message;
     if (extra_operand != nullptr)
         message = std::string(program->name) + ": extra operand " + quoted_argument(extra_operand) + "\n";
-    end_run(pm_exit_usage, message + "usage: " + program->name + " " + synopsis);
+    end_run(pm_exit_usage, message + usage_lines(synopsis));
 }
 
 FILE* pm_openr(const char* name) {

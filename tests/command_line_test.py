@@ -15,6 +15,9 @@ from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 
 PROGRAM = None
 
+# What every usage error ends with.
+USAGE = "usage: pbmtoyz [pbmfile]\nTry 'pbmtoyz --help' for more information."
+
 
 def run(args, stdin=b"", **kwargs):
     return subprocess.run(programs.command(PROGRAM, *args), input=stdin, capture_output=True, timeout=30, **kwargs)
@@ -73,26 +76,43 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(len(plain.stdout), 8 + height * ((width + 7) // 8))
 
     def test_file_whose_name_looks_like_an_option(self):
-        path = self.file("-x.pbm", b"P1 1 1 1")
+        self.file("-x.pbm", b"P1 1 1 1")
         result = run(["--", "-x.pbm"], cwd=self.directory.name)
         self.assertEqual((result.returncode, result.stdout), (0, b"yz ! !! \x80"))
 
+    def test_a_lone_dash_is_standard_input_after_the_end_of_options_too(self):
+        # As for other filters: "--" ends the options, and "-" still means
+        # standard input; a file named "-" is ./-.
+        self.file("-", b"P1 1 1 1")
+        for args, output in ((["--", "-"], b"yz ! !! \x00"), (["./-"], b"yz ! !! \x80")):
+            with self.subTest(args=args):
+                result = run(args, b"P1 1 1 0", cwd=self.directory.name)
+                self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", output))
+
     def test_usage(self):
         cases = [
-            (["a.pbm", "b.pbm"], "pbmtoyz: extra operand 'b.pbm'\nusage: pbmtoyz [pbmfile]"),
-            (["-", "-"], "pbmtoyz: extra operand '-'\nusage: pbmtoyz [pbmfile]"),
-            (["-x"], "pbmtoyz: unknown option '-x'\nusage: pbmtoyz [pbmfile]"),
-            (["--plain"], "pbmtoyz: unknown option '--plain'\nusage: pbmtoyz [pbmfile]"),
+            (["a.pbm", "b.pbm"], f"pbmtoyz: extra operand 'b.pbm'\n{USAGE}"),
+            (["-", "-"], f"pbmtoyz: extra operand '-'\n{USAGE}"),
+            (["-x"], f"pbmtoyz: unknown option '-x'\n{USAGE}"),
+            (["--plain"], f"pbmtoyz: unknown option '--plain'\n{USAGE}"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 self.assert_fails(run(args, b"P1 1 1 1"), 2, message)
 
     def test_help_and_version(self):
-        help_ = run(["--help"])
-        self.assertEqual((help_.returncode, help_.stderr), (0, b""))
-        self.assertTrue(help_.stdout.startswith(b"usage: pbmtoyz [pbmfile]\n"), help_.stdout)
-        self.assertIn(b"Exit status", help_.stdout)
+        # --help is enough on its own: the usage, an example, the options,
+        # the limit, the exit statuses and the manual page.
+        for option in ("--help", "-h"):
+            with self.subTest(option):
+                help_ = run([option])
+                self.assertEqual((help_.returncode, help_.stderr), (0, b""))
+                text = help_.stdout.decode()
+                self.assertTrue(text.startswith("usage: pbmtoyz [pbmfile]\n"), text)
+                for words in ("  pbmtoyz scan.pbm > scan.yz\n", "-h, --help", "--version", "a lone \"-\" still means standard input",
+                              "at most 4095 pixels", "Exit status", "pbmtoyz(1)"):
+                    self.assertIn(words, text)
+                self.assertLessEqual(max(len(line) for line in text.splitlines()), 79)
         version = run(["--version"])
         self.assertEqual((version.returncode, version.stderr), (0, b""))
         self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n"
@@ -159,8 +179,8 @@ class CommandLine(unittest.TestCase):
                 result = run([os.fsdecode(name)], cwd=self.directory.name)
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(os.fsdecode(result.stderr), f"pbmtoyz: {shown}: cannot open: No such file or directory\n")
-        self.assert_fails(run(["-x\ny"]), 2, 'pbmtoyz: unknown option "-x\\ny"\nusage: pbmtoyz [pbmfile]')
-        self.assert_fails(run(["a", "b\x9b"]), 2, 'pbmtoyz: extra operand "b\\xC2\\x9B"\nusage: pbmtoyz [pbmfile]')
+        self.assert_fails(run(["-x\ny"]), 2, 'pbmtoyz: unknown option "-x\\ny"\n' + USAGE)
+        self.assert_fails(run(["a", "b\x9b"]), 2, 'pbmtoyz: extra operand "b\\xC2\\x9B"\n' + USAGE)
 
     def test_messages_name_the_program_and_the_file_however_long_the_name(self):
         # A name just under the length a path may have (PATH_MAX, 4096 with
@@ -172,8 +192,8 @@ class CommandLine(unittest.TestCase):
         self.assert_fails(run([long_path]), 1, f"pbmtoyz: {long_path}: width is missing: found 'x' where a decimal number should be")
         missing = "m" * 5000
         self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: File name too long")
-        self.assert_fails(run(["a.pbm", missing]), 2, f"pbmtoyz: extra operand '{missing}'\nusage: pbmtoyz [pbmfile]")
-        self.assert_fails(run(["-" + missing]), 2, f"pbmtoyz: unknown option '-{missing}'\nusage: pbmtoyz [pbmfile]")
+        self.assert_fails(run(["a.pbm", missing]), 2, f"pbmtoyz: extra operand '{missing}'\n{USAGE}")
+        self.assert_fails(run(["-" + missing]), 2, f"pbmtoyz: unknown option '-{missing}'\n{USAGE}")
 
     def test_write_failure_is_reported(self):
         if reason := programs.why_no_full_device():

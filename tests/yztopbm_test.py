@@ -99,11 +99,14 @@ class Yztopbm(unittest.TestCase):
             missing = os.path.join(directory, "missing.yz")
             self.assert_fails(run(YZTOPBM, [missing]), 1, f"yztopbm: {missing}: cannot open: No such file or directory")
             self.assert_fails(run(YZTOPBM, [directory]), 1, f"yztopbm: {directory}: cannot read: Is a directory")
-        self.assert_fails(run(YZTOPBM, ["a", "b"]), 2, "yztopbm: extra operand 'b'\nusage: yztopbm [--plain] [yzfile]")
-        self.assert_fails(run(YZTOPBM, ["-p"]), 2, "yztopbm: unknown option '-p'\nusage: yztopbm [--plain] [yzfile]")
-        help_ = run(YZTOPBM, ["--help"])
-        self.assertEqual(help_.returncode, 0)
-        self.assertTrue(help_.stdout.startswith(b"usage: yztopbm [--plain] [yzfile]\n"))
+        self.assert_fails(run(YZTOPBM, ["a", "b"]), 2, "yztopbm: extra operand 'b'\nusage: yztopbm [--plain] [yzfile]\nTry 'yztopbm --help' for more information.")
+        self.assert_fails(run(YZTOPBM, ["-p"]), 2, "yztopbm: unknown option '-p'\nusage: yztopbm [--plain] [yzfile]\nTry 'yztopbm --help' for more information.")
+        for option in ("--help", "-h"):
+            help_ = run(YZTOPBM, [option])
+            self.assertEqual(help_.returncode, 0)
+            self.assertTrue(help_.stdout.startswith(b"usage: yztopbm [--plain] [yzfile]\n"))
+            for words in (b"  yztopbm --plain scan.yz | less\n", b"--plain", b"at most 4095 pixels", b"yztopbm(1)"):
+                self.assertIn(words, help_.stdout)
         self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(),
                          r"^yztopbm \(pbmtoyz\) \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n")
 
