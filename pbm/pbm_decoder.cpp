@@ -17,6 +17,11 @@ static_assert(end_of_file == core_end_of_file, "messages show the end of the inp
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Whether the LENGTH bytes at BYTES begin with "P1" or "P4".
+bool is_magic(const unsigned char* bytes, std::size_t length) {
+    return length >= 2 && bytes[0] == 'P' && (bytes[1] == '1' || bytes[1] == '4');
+}
+
 // Pixel X of a packed row, given that the bits after it in its byte are
 // zero, as the packing loops leave them.
 void put_packed_pixel(unsigned char* packed, int x, int pixel) {
@@ -109,7 +114,13 @@ bool pbm_decoder::read_dimension(const char* name, int* value, int* terminator) 
 }
 
 bool pbm_decoder::read_magic() {
-    input_.read_start(start_length);
+    // The magic number is judged on its own two bytes, so that a complete
+    // image on a pipe that stays open is read without waiting for more; only
+    // an input that is not PBM is read further, for the caller to tell its
+    // kind from its first bytes.
+    input_.read_start(magic_length);
+    const bool magic = is_magic(input_.next(), input_.ready());
+    if (!magic) input_.read_start(start_length);
     start_size_ = input_.ready() < start_length ? input_.ready() : start_length;
     std::memcpy(start_, input_.next(), start_size_);
     if (input_.read_error() != 0) return note_read_error();
@@ -117,9 +128,9 @@ bool pbm_decoder::read_magic() {
     const std::size_t length = start_size_;
     static const unsigned char utf8_byte_order_mark[] = {0xEF, 0xBB, 0xBF};
     if (length == 0) return fail(core_error::not_pbm, "not a PBM image: the file is empty");
-    if (length >= 2 && start[0] == 'P' && (start[1] == '1' || start[1] == '4')) {
+    if (magic) {
         header_.raw = start[1] == '4';
-        input_.take(2);
+        input_.take(magic_length);
     } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && start[3] == 'P') {
         return fail(core_error::not_pbm, "not a PBM image: a UTF-8 byte-order mark precedes the magic number");
     } else {

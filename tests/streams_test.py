@@ -75,6 +75,33 @@ class Streams(unittest.TestCase):
                 self.assertEqual((process.returncode, errors), (0, b""))
                 self.assertEqual(output, expected)
 
+    def test_a_complete_image_on_a_pipe_that_stays_open_is_not_waited_past(self):
+        # The writer keeps the pipe open after the image: nothing more need
+        # be read, and the program must end without waiting for the end.
+        cases = [
+            ("plain, zero size", PBMTOYZ, b"P1 0 0\n", yz_bitmap([], 0)),
+            ("raw, zero height", PBMTOYZ, b"P4 5 0\n", yz_bitmap([], 5)),
+            ("raw, zero width", PBMTOYZ, b"P4 0 2\n", yz_bitmap([[], []], 0)),
+            ("raw, one pixel", PBMTOYZ, b"P4 1 1\n\x80", yz_bitmap([[1]], 1)),
+            ("yztopbm, zero size", YZTOPBM, yz_bitmap([], 0), b"P4\n0 0\n"),
+        ]
+        for name, program, image, expected in cases:
+            with self.subTest(name):
+                process = subprocess.Popen(programs.command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                process.stdin.write(image)
+                process.stdin.flush()
+                try:
+                    status = process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    status = "still waiting after 10 s"
+                process.stdin.close()
+                output, errors = process.stdout.read(), process.stderr.read()
+                process.stdout.close()
+                process.stderr.close()
+                process.wait(timeout=30)
+                self.assertEqual((status, errors, output), (0, b"", expected))
+
     def test_a_failed_write_ends_the_run_before_the_rest_is_read(self):
         if programs.under_wine():
             self.skipTest("Windows has no SIGPIPE, and reports a pipe without a reader by another error")

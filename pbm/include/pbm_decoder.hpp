@@ -59,13 +59,16 @@ public:
     // The first failure, once a call has returned false.
     const core_failure& failure() const { return failure_; }
 
-    // Up to the first 8 bytes of the input, as read before the magic number
-    // was judged: a caller can tell a kind of file from them.
+    // Up to the first 8 bytes of the input, as read when it was judged: all
+    // of them when it is not PBM, so that a caller can tell a kind of file
+    // from them.
     static constexpr std::size_t start_length = 8;
     const unsigned char* start() const { return start_; }
     std::size_t start_size() const { return start_size_; }
 
 private:
+    static constexpr std::size_t magic_length = 2;  // "P1" or "P4"
+
     bool fail(core_error error, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool premature_end();
     const char* position(char (&text)[64]) const;
