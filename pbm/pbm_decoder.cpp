@@ -2,6 +2,7 @@
 // Reading the header and the rows of a PBM image.
 #include "pbm_decoder.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -120,8 +121,8 @@ bool pbm_decoder::read_magic() {
     // kind from its first bytes.
     input_.read_start(magic_length);
     const bool magic = is_magic(input_.next(), input_.ready());
-    if (!magic) input_.read_start(start_length);
-    start_size_ = input_.ready() < start_length ? input_.ready() : start_length;
+    if (!magic) input_.read_start(read_buffer::start_length);
+    start_size_ = std::min(input_.ready(), read_buffer::start_length);
     std::memcpy(start_, input_.next(), start_size_);
     if (input_.read_error() != 0) return note_read_error();
     const unsigned char* start = start_;
@@ -131,7 +132,7 @@ bool pbm_decoder::read_magic() {
     if (magic) {
         header_.raw = start[1] == '4';
         input_.take(magic_length);
-    } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && start[3] == 'P') {
+    } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && is_magic(start + 3, length - 3)) {
         return fail(core_error::not_pbm, "not a PBM image: a UTF-8 byte-order mark precedes the magic number");
     } else {
         return fail(core_error::not_pbm, "not a PBM image: no P1 or P4 magic number at the start (found %s)",

@@ -72,6 +72,11 @@ class Yztopbm(unittest.TestCase):
             (b"", "not a YZ bitmap: the file is empty"),
             (b"P4\n1 1\n\x80", "not a YZ bitmap (it is a PBM image: use pbmtoyz to read it)"),
             (b"GIF87a\x01\x00", "not a YZ bitmap (it is a GIF image)"),
+            (b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a YZ bitmap (it is a PNG image)"),
+            (b"BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", "not a YZ bitmap (it is a BMP image)"),
+            # Only a whole signature names a kind.
+            (b"BMW notes\n", "not a YZ bitmap: no \"yz\" magic number at the start (found 'B', 'M')"),
+            (b"P4x", "not a YZ bitmap: no \"yz\" magic number at the start (found 'P', '4')"),
             (b"yZ ! !! \x80", "not a YZ bitmap: no \"yz\" magic number at the start (found 'y', 'Z')"),
             (b"yz ! !", "premature end of file in the header"),
             (b"yz\x1f! !! \x80", "bad width digit 0x1F at offset 2 (digits run from 0x20 to 0x5F)"),

@@ -59,10 +59,9 @@ public:
     // The first failure, once a call has returned false.
     const core_failure& failure() const { return failure_; }
 
-    // Up to the first 8 bytes of the input, as read when it was judged: all
-    // of them when it is not PBM, so that a caller can tell a kind of file
-    // from them.
-    static constexpr std::size_t start_length = 8;
+    // The first bytes of the input, as read when it was judged: up to
+    // read_buffer::start_length of them when it is not PBM, so that a caller
+    // can tell a kind of file from them.
     const unsigned char* start() const { return start_; }
     std::size_t start_size() const { return start_size_; }
 
@@ -91,7 +90,7 @@ private:
     bool header_read_ = false;
     pbm_header header_;
     int rows_read_ = 0;
-    unsigned char start_[start_length] = {};
+    unsigned char start_[read_buffer::start_length] = {};
     std::size_t start_size_ = 0;
 };
 

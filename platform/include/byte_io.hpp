@@ -138,6 +138,12 @@ public:
     // For the first read only.
     void read_start(std::size_t count);
 
+    // How much of its start a decoder keeps of an input that is not in its
+    // format, so that a caller can tell what kind of file it is: the longest
+    // signature the programs know, a BMP file's header with the size of the
+    // header after it, takes 18 bytes.
+    static constexpr std::size_t start_length = 18;
+
     // The system's error number of the read that failed, or 0.
     int read_error() const { return read_error_; }
 
