@@ -147,21 +147,19 @@ bool pbm_decoder::read_magic() {
 }
 
 // After the height: one white-space byte ends a raw header, after any
-// comments that ended the height.
+// comments that ended the height. Where the input ends instead, the header
+// holds all it needs; the raster is what is missing, and the first row read
+// says so, after the caller has judged the dimensions and written its own
+// header.
 bool pbm_decoder::end_header(int terminator) {
-    if (header_.raw && terminator != end_of_file && !pbm_is_white_space(terminator)) {
-        int c = next_byte();
-        while (c == '#') {
-            skip_comment();
-            c = next_byte();
-        }
-        if (c != end_of_file && !pbm_is_white_space(c))
-            return fail(core_error::bad_pbm, "found %s where white space should end the header",
-                        core_shown_byte(c).c_str());
-        terminator = c;
+    if (!header_.raw || terminator == end_of_file || pbm_is_white_space(terminator)) return true;
+    int c = next_byte();
+    while (c == '#') {
+        skip_comment();
+        c = next_byte();
     }
-    const bool raster_empty = header_.width == 0 || header_.height == 0;
-    if (terminator == end_of_file && !raster_empty) return premature_end();
+    if (c != end_of_file && !pbm_is_white_space(c))
+        return fail(core_error::bad_pbm, "found %s where white space should end the header", core_shown_byte(c).c_str());
     return true;
 }
 
@@ -173,9 +171,9 @@ bool pbm_decoder::read_header(pbm_header* header) {
     if (terminator == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no height");
     int height = 0;
     if (!read_dimension("height", &height, &terminator)) return false;
+    if (!end_header(terminator) || failure_.error != core_error::none) return false;
     // From here on, messages name the first row.
     header_.height = height;
-    if (!end_header(terminator) || failure_.error != core_error::none) return false;
     *header = header_;
     return true;
 }

@@ -140,6 +140,23 @@ class CommandLine(unittest.TestCase):
                 path = self.file("scan.pbm", data)
                 self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
 
+        # The dimensions are judged once the header holds them, before what
+        # follows; an input that ends right after them has a header and no
+        # raster, and the message names the first row once the header has
+        # gone out.
+        cases = [
+            (b"P4 5000 2", b"", "width 5000 exceeds 4095, the largest a YZ bitmap can hold"),
+            (b"P1 5 4096", b"", "height 4096 exceeds 4095, the largest a YZ bitmap can hold"),
+            (b"P4 5 2", yz_bitmap([[0] * 5] * 2, 5)[:8], "premature end of file in row 1 of 2"),
+            (b"P1 5 2", yz_bitmap([[0] * 5] * 2, 5)[:8], "premature end of file in row 1 of 2"),
+            (b"P4 5 2#c", yz_bitmap([[0] * 5] * 2, 5)[:8], "premature end of file in row 1 of 2"),
+        ]
+        for data, output, message in cases:
+            with self.subTest(data=data):
+                result = run([], data)
+                self.assertEqual((result.returncode, result.stdout), (1, output))
+                self.assertEqual(result.stderr.decode(), f"pbmtoyz: standard input: {message}\n")
+
         # A raster that ends early: the header and every complete row before
         # the failure have gone out; the status still says it failed.
         path = self.file("short.pbm", b"P4\n16 40\n" + b"\xff" * 23)
