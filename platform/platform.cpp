@@ -61,6 +61,10 @@ bool platform_read_should_retry(int error) { return error == EINTR; }
 // Windows has no non-blocking pipes for a parent to leave behind.
 void platform_wait_readable(int) {}
 
+bool platform_write_should_retry(int error) { return error == EINTR; }
+
+void platform_wait_writable(int) {}
+
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
     // _read takes an unsigned int count; the buffers are far smaller.
     const int count = _read(descriptor, buffer, static_cast<unsigned>(size));
@@ -111,6 +115,15 @@ bool platform_read_should_retry(int error) { return error == EINTR || error == E
 void platform_wait_readable(int descriptor) {
     // Input arrives when it arrives: a slow pipe is converted as it comes.
     pollfd ready = {descriptor, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool platform_write_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
+void platform_wait_writable(int descriptor) {
+    // A slow reader is waited for, as a blocking descriptor would wait.
+    pollfd ready = {descriptor, POLLOUT, 0};
     while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
 }

@@ -32,8 +32,30 @@ FILE* output = nullptr;  // null: standard output
 FILE* bound_input = nullptr;
 void (*give_back_bound_input)() = nullptr;
 
+// Standard output, written through a sink of its own rather than through
+// stdout's buffer: a stdio stream drops what its buffer held when a write
+// fails, and a non-blocking standard output fails with EAGAIN whenever its
+// reader is slower than the program.
+descriptor_sink& standard_output() {
+    static descriptor_sink sink(fileno(stdout));
+    return sink;
+}
+
+// What the programs write: standard output, or the stream a test has set.
+class output_sink final : public byte_sink {
+public:
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override {
+        if (output != nullptr) return stream_sink(output).write(bytes, count, error);
+        return standard_output().write(bytes, count, error);
+    }
+};
+
 [[noreturn]] void end_run(int status, const std::string& message) {
     if (fatal_hook != nullptr) fatal_hook(status, message.c_str());
+    // The header and the rows before a failure still go out. A failure to
+    // write them changes nothing: the run has failed already.
+    int error = 0;
+    (void)standard_output().flush(&error);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(status);
 }
@@ -210,7 +232,16 @@ void pm_set_program(const pm_program_info& info) { program = &info; }
 
 void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
 
-void pm_set_output(FILE* stream) { output = stream; }
+void pm_set_output(FILE* stream) {
+    int error = 0;
+    (void)standard_output().flush(&error);
+    output = stream;
+}
+
+byte_sink& pm_output_sink() {
+    static output_sink sink;
+    return sink;
+}
 
 FILE* pm_output() { return output != nullptr ? output : stdout; }
 
@@ -239,11 +270,6 @@ void pm_report(const core_failure& failure) {
 }
 
 void pbm_init(int* argc, char** argv) {
-    // Standard output gets a buffer as large as each read, so that the image
-    // leaves in a few large writes (read_buffer::capacity says why that size).
-    static char stdout_buffer[read_buffer::capacity];
-    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-
     // A program started with no arguments at all (argc 0, which execve
     // allows) has no name in the vector either; nothing is kept or written
     // past the vector's end.
@@ -295,8 +321,11 @@ FILE* pm_openr(const char* name) {
 }
 
 void pm_finish_output() {
-    // A failed flush marks the stream; errno still holds the reason, as
-    // nothing since the failed write has failed.
+    int error = 0;
+    if (!standard_output().flush(&error)) write_failed(error);
+    // What went through stdio (--help, --version, a test's stream): a failed
+    // flush marks the stream, and errno still holds the reason, as nothing
+    // since the failed write has failed.
     if (std::fflush(pm_output()) != 0 || std::ferror(pm_output()) != 0) write_failed(errno);
     // Some file systems report a failed write only when the file is closed.
     if (pm_output() == stdout && std::fclose(stdout) != 0) write_failed(errno);

@@ -18,10 +18,15 @@ void pm_bind_input(FILE* file, void (*give_back)());
 // "a PGM graymap, magic P5"), or null for a kind this layer does not know.
 const char* pm_file_kind(const unsigned char* start, std::size_t length);
 
+// Where the programs write their image: standard output, through a buffer
+// that pm_finish_output flushes (and a fatal report too, so that what was
+// written before a failure goes out), or the stream of pm_set_output.
+byte_sink& pm_output_sink();
+
 class yz_encoder;
 
-// The default encoder, started over for a new bitmap on pm_output(), that
-// the writer's operations (yz_writer.hpp) go on with.
+// The default encoder, started over for a new bitmap on pm_output_sink(),
+// that the writer's operations (yz_writer.hpp) go on with.
 yz_encoder& pm_start_writing();
 
 #endif

@@ -24,9 +24,8 @@ void pm_yz_to_pbm(FILE* input, bool plain) {
     decoder = std::make_unique<yz_decoder>(*input_source);
     pm_bind_input(input, give_back);
 
-    stream_sink output(pm_output());
     core_failure failure;
-    if (yz_to_pbm(*decoder, output, plain, &failure)) return;
+    if (yz_to_pbm(*decoder, pm_output_sink(), plain, &failure)) return;
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->give_back_read_ahead();
