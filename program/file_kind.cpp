@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "byte_io.hpp"
 #include "pm_internal.hpp"
@@ -72,28 +73,38 @@ bool yz(const unsigned char* start, std::size_t length) {
 
 }  // namespace
 
-const char* pm_file_kind(const unsigned char* start, std::size_t length) {
+const pm_kind* pm_file_kind(const unsigned char* start, std::size_t length) {
     // The kinds of file people mix up: the two directions of this package,
-    // the other portable anymaps, and the common image formats.
+    // the other portable anymaps, and the common image formats. Pillow
+    // reads the images and all the anymaps but PAM; a PBM needs no making.
     static const struct {
         bool (*is)(const unsigned char* start, std::size_t length);
-        const char* kind;
+        pm_kind kind;
     } kinds[] = {
-        {plain_pbm, "a PBM image: use pbmtoyz to read it"},
-        {raw_pbm, "a PBM image: use pbmtoyz to read it"},
-        {plain_pgm, "a PGM graymap, magic P2"},
-        {raw_pgm, "a PGM graymap, magic P5"},
-        {plain_ppm, "a PPM pixmap, magic P3"},
-        {raw_ppm, "a PPM pixmap, magic P6"},
-        {pam, "a PAM image, magic P7"},
-        {png, "a PNG image"},
-        {gif, "a GIF image"},
-        {jpeg, "a JPEG image"},
-        {tiff, "a TIFF image"},
-        {bmp, "a BMP image"},
-        {yz, "a YZ bitmap: use yztopbm to read it"},
+        {plain_pbm, {"a PBM image: use pbmtoyz to read it", false}},
+        {raw_pbm, {"a PBM image: use pbmtoyz to read it", false}},
+        {plain_pgm, {"a PGM graymap, magic P2", true}},
+        {raw_pgm, {"a PGM graymap, magic P5", true}},
+        {plain_ppm, {"a PPM pixmap, magic P3", true}},
+        {raw_ppm, {"a PPM pixmap, magic P6", true}},
+        {pam, {"a PAM image, magic P7", false}},
+        {png, {"a PNG image", true}},
+        {gif, {"a GIF image", true}},
+        {jpeg, {"a JPEG image", true}},
+        {tiff, {"a TIFF image", true}},
+        {bmp, {"a BMP image", true}},
+        {yz, {"a YZ bitmap: use yztopbm to read it", false}},
     };
     for (const auto& k : kinds)
-        if (k.is(start, length)) return k.kind;
+        if (k.is(start, length)) return &k.kind;
     return nullptr;
+}
+
+std::string pm_pillow_hint(const char* introduction, const char* after_image) {
+    // IMAGE stands for the file: a name from outside is never made part of
+    // a command line for the user to run.
+    return std::string(introduction) +
+           "\n  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\")"
+           ".save(sys.stdout.buffer, \"PPM\")' IMAGE" +
+           after_image;
 }

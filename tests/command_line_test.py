@@ -5,6 +5,7 @@
     python3 command_line_test.py PATH_TO_PBMTOYZ [--emulator=WORD;...]
 """
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -17,6 +18,11 @@ PROGRAM = None
 
 # What every usage error ends with.
 USAGE = "usage: pbmtoyz [pbmfile]\nTry 'pbmtoyz --help' for more information."
+
+# What follows a message that names a kind of image Pillow makes a PBM of.
+PILLOW_HINT = ("\nTo convert it, make a PBM of it first, for instance with Pillow:\n"
+               "  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\")"
+               ".save(sys.stdout.buffer, \"PPM\")' IMAGE | pbmtoyz")
 
 
 def run(args, stdin=b"", **kwargs):
@@ -131,7 +137,7 @@ class CommandLine(unittest.TestCase):
 
     def test_bad_input_is_reported_with_the_file_and_the_row(self):
         cases = [
-            (b"P5 1 1 255\n\0", "not a PBM image (it is a PGM graymap, magic P5)"),
+            (b"P5 1 1 255\n\0", "not a PBM image (it is a PGM graymap, magic P5)" + PILLOW_HINT),
             (b"P1 5000 1\n", "width 5000 exceeds 4095, the largest a YZ bitmap can hold"),
             (b"P4 1 100000000000000000000\n", "height is too large: more than 2147483647"),
         ]
@@ -168,7 +174,8 @@ class CommandLine(unittest.TestCase):
     def test_wrong_kinds_of_file_are_named(self):
         cases = [
             ("bom.pbm", b"\xef\xbb\xbfP1\n1 1\n1\n", "not a PBM image: a UTF-8 byte-order mark precedes the magic number"),
-            ("photo.png", b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)"),
+            ("photo.png", b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)" + PILLOW_HINT),
+            ("scan.pam", b"P7\nWIDTH 1\n", "not a PBM image (it is a PAM image, magic P7)"),  # Pillow reads no PAM
             ("old.yz", b"yz ! !! \x80", "not a PBM image (it is a YZ bitmap: use yztopbm to read it)"),
             ("notes.txt", b"hello", "not a PBM image: no P1 or P4 magic number at the start (found 'h', 'e')"),
         ]
@@ -176,6 +183,24 @@ class CommandLine(unittest.TestCase):
             with self.subTest(name):
                 path = self.file(name, data)
                 self.assert_fails(run([path]), 1, f"pbmtoyz: {path}: {message}")
+
+    def test_the_command_line_a_message_shows_for_another_image_converts_it(self):
+        try:
+            import PIL.Image
+        except ImportError:
+            self.skipTest("Pillow is not installed for this Python")
+        rows = random_image(13, 3, seed=4)
+        image = PIL.Image.new("1", (13, 3))
+        image.putdata([255 * (1 - pixel) for row in rows for pixel in row])  # PBM's 1 is black
+        path = os.path.join(self.directory.name, "photo.png")
+        image.save(path)
+        hint = run([path]).stderr.decode().splitlines()[-1]
+        words = shlex.split(hint)
+        self.assertEqual((words[:2], words[3:]), (["python3", "-c"], ["IMAGE", "|", "pbmtoyz"]))
+        made = subprocess.run([sys.executable, "-c", words[2], path], capture_output=True, timeout=30)
+        self.assertEqual((made.returncode, made.stderr), (0, b""))
+        result = run([], made.stdout)
+        self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", yz_bitmap(rows, 13)))
 
     def test_names_that_would_break_the_line_or_act_on_the_terminal_are_escaped(self):
         if programs.under_wine():

@@ -16,6 +16,11 @@ from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 PBMTOYZ = None
 YZTOPBM = None
 
+# What follows a message that names a kind of image Pillow makes a PBM of.
+PILLOW_HINT = ("\nPillow makes a PBM of it without yztopbm, for instance:\n"
+               "  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\")"
+               ".save(sys.stdout.buffer, \"PPM\")' IMAGE > image.pbm")
+
 SIZES = [(0, 0), (0, 3), (3, 0), (1, 1), (7, 2), (8, 3), (9, 1), (16, 2), (63, 5), (64, 1), (65, 4),
          (70, 2), (71, 3), (140, 2), (200, 7), (1000, 3), (4095, 2)]
 
@@ -71,9 +76,9 @@ class Yztopbm(unittest.TestCase):
         cases = [
             (b"", "not a YZ bitmap: the file is empty"),
             (b"P4\n1 1\n\x80", "not a YZ bitmap (it is a PBM image: use pbmtoyz to read it)"),
-            (b"GIF87a\x01\x00", "not a YZ bitmap (it is a GIF image)"),
-            (b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a YZ bitmap (it is a PNG image)"),
-            (b"BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", "not a YZ bitmap (it is a BMP image)"),
+            (b"GIF87a\x01\x00", "not a YZ bitmap (it is a GIF image)" + PILLOW_HINT),
+            (b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a YZ bitmap (it is a PNG image)" + PILLOW_HINT),
+            (b"BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", "not a YZ bitmap (it is a BMP image)" + PILLOW_HINT),
             # Only a whole signature names a kind.
             (b"BMW notes\n", "not a YZ bitmap: no \"yz\" magic number at the start (found 'B', 'M')"),
             (b"P4x", "not a YZ bitmap: no \"yz\" magic number at the start (found 'P', '4')"),
