@@ -18,7 +18,7 @@ bool pbm_to_yz(pbm_decoder& decoder, yz_encoder& encoder, core_failure* failure)
     // decoder hands over, for plain input too; so every row goes from the
     // decoder to the output whole, with no pixel on its own.
     const int row_bytes = yz_row_bytes(header.width);
-    const row_buffer row = allocate_row(row_bytes, failure);
+    const row_buffer row = allocate_row(row_bytes, header.width, failure);
     if (row == nullptr) return false;
 
     bool written = encoder.write_header(header.height, header.width);

@@ -13,11 +13,13 @@ struct free_row {
 };
 using row_buffer = std::unique_ptr<unsigned char[], free_row>;
 
-// A buffer of BYTES bytes, or null with *FAILURE filled.
-inline row_buffer allocate_row(int bytes, core_failure* failure) {
+// A buffer of BYTES bytes for a row of PIXELS pixels, or null with *FAILURE
+// filled; the message counts the pixels, as users know the image by them.
+inline row_buffer allocate_row(int bytes, int pixels, core_failure* failure) {
     // malloc(0) may give null; one byte keeps an empty row valid.
     row_buffer row(static_cast<unsigned char*>(std::malloc(bytes > 0 ? static_cast<std::size_t>(bytes) : 1)));
-    if (row == nullptr) *failure = core_fail(core_error::out_of_memory, 0, "out of memory for a row of %d pixels", bytes);
+    if (row == nullptr)
+        *failure = core_fail(core_error::out_of_memory, 0, "out of memory for a row of %d pixels", pixels);
     return row;
 }
 

@@ -45,11 +45,11 @@ bool yz_to_pbm(yz_decoder& decoder, byte_sink& sink, bool plain, core_failure* f
         *failure = decoder.failure();
         return false;
     }
-    const row_buffer row = allocate_row(yz_row_bytes(image.width), failure);
+    const row_buffer row = allocate_row(yz_row_bytes(image.width), image.width, failure);
     if (row == nullptr) return false;
     // A plain row is its digits and a line break after each 70 of them.
-    const row_buffer out =
-        allocate_row(plain ? image.width + image.width / plain_line_length + 1 : yz_row_bytes(image.width), failure);
+    const row_buffer out = allocate_row(
+        plain ? image.width + image.width / plain_line_length + 1 : yz_row_bytes(image.width), image.width, failure);
     if (out == nullptr) return false;
 
     char header[32];

@@ -79,7 +79,11 @@ const std::vector<pbm_case> pbm_cases = {
     {"hex width", "P1 0x1 1 1", false, false, 0, 0, 0, ""},
     {"height above INT_MAX", "P1 1 2147483648 1", false, false, 1, 0, 0, ""},
     {"width above 4095", "P4 4096 1\n", false, false, 4096, 1, 0, ""},
-    {"plain: end of input right after the height", "P1 3 2", false, false, 3, 2, 0, ""},
+    // The header ends with the input: the raster is what is missing, once
+    // the dimensions have been judged.
+    {"plain: end of input right after the height", "P1 3 2", false, true, 3, 2, 0, ""},
+    {"raw: end of input right after the height", "P4 3 2", false, true, 3, 2, 0, ""},
+    {"raw: end of input right after a width too large", "P4 5000 2", false, false, 5000, 2, 0, ""},
     {"raw: comment after height, then no white space", "P4 8 1#c\n\xff", false, false, 8, 1, 0, ""},
     {"raw body short by a row", "P4\n8 3\n\xaa\xbb", false, true, 8, 3, 2, "\xaa\xbb"},
     {"plain: bad digit in row 2", "P1 2 2 10 2", false, true, 2, 2, 1, "\x80"},

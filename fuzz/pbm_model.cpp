@@ -11,7 +11,8 @@
 //               ended by white space, '#' or the end of the input
 //   delimiter = raw:   comments, then exactly one white-space byte
 //               plain: the white space or comment that ended the height
-//               (an empty raster, width or height 0, needs none)
+//               (where the input ends instead, none is needed: an empty
+//               raster is complete, and any other fails in its first row)
 //   raster    = raw:   height rows of (width + 7) / 8 bytes, pad bits ignored
 //               plain: width * height digits '0' or '1', separators
 //                      anywhere between and around them
@@ -82,9 +83,6 @@ private:
         return false;
     }
 
-    // The raster is empty when either dimension is 0; then nothing need follow the height.
-    bool raster_empty() const { return outcome_.width == 0 || outcome_.height == 0; }
-
     // Where the row that failed stands, for the reason.
     std::string in_row() const {
         return " in row " + std::to_string(outcome_.rows_completed + 1) + " of " + std::to_string(outcome_.height);
@@ -139,10 +137,7 @@ private:
             while (!at_end() && peek() == '#') skip_comment();
             if (!at_end() && !is_white_space(peek())) return fail("no white space before the raster");
         }
-        if (at_end()) {
-            if (raster_empty()) return true;
-            return fail("end of input before the raster");
-        }
+        if (at_end()) return true;
         // A raw raster starts right after its one delimiter byte. A plain
         // one may start with more separators, which the row reader skips.
         if (raw) take();

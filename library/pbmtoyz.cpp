@@ -16,6 +16,7 @@
 #include "convert.hpp"
 #include "core_status.hpp"
 #include "pbm_decoder.hpp"
+#include "platform.hpp"
 #include "yz_decoder.hpp"
 #include "yz_encoder.hpp"
 #include "yz_format.hpp"
@@ -240,6 +241,7 @@ struct pbmtoyz_encoder : failure_state {
     std::unique_ptr<counting_sink> sink;
     buffer_sink* buffer = nullptr;  // the sink beneath, when it is the caller's buffer
     FILE* file = nullptr;           // flushed at the finish
+    descriptor_sink* descriptor = nullptr;  // the sink beneath, when it is a descriptor: flushed at the finish
     std::unique_ptr<yz_encoder> encoder;
     pbmtoyz_dimensions dimensions = {0, 0};
     int rows_written = 0;
@@ -251,6 +253,16 @@ struct pbmtoyz_encoder : failure_state {
         if (sink) return fail(PBMTOYZ_ERROR_ARGUMENT, "the output is set already");
         sink.reset(new (std::nothrow) counting_sink(std::move(new_sink)));
         if (!sink) return fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the output");
+        return PBMTOYZ_OK;
+    }
+
+    // What a FILE or a descriptor still holds goes out.
+    int flush() {
+        int error = 0;
+        if (descriptor != nullptr && !descriptor->flush(&error))
+            return fail(PBMTOYZ_ERROR_WRITE, "write error: " + platform_error_text(error));
+        if (file != nullptr && std::fflush(file) != 0)
+            return fail(PBMTOYZ_ERROR_WRITE, "write error: " + platform_error_text(errno));
         return PBMTOYZ_OK;
     }
 
@@ -343,7 +355,13 @@ int pbmtoyz_encoder_set_file(pbmtoyz_encoder* encoder, FILE* file) {
 }
 
 int pbmtoyz_encoder_set_fd(pbmtoyz_encoder* encoder, int fd) {
-    return set_sink(encoder, fd >= 0, [&] { return new (std::nothrow) descriptor_sink(fd); });
+    descriptor_sink* made = nullptr;
+    const int status = set_sink(encoder, fd >= 0, [&]() -> byte_sink* {
+        made = new (std::nothrow) descriptor_sink(fd);
+        return made;
+    });
+    if (status == PBMTOYZ_OK) encoder->descriptor = made;
+    return status;
 }
 
 int pbmtoyz_encoder_write_header(pbmtoyz_encoder* encoder, const pbmtoyz_dimensions* dimensions) {
@@ -398,9 +416,7 @@ int pbmtoyz_encoder_finish(pbmtoyz_encoder* encoder) {
                                                              " of " + std::to_string(encoder->dimensions.height) +
                                                              " rows");
     if (!encoder->encoder->finish()) return encoder->fail_writing();
-    if (encoder->file != nullptr && std::fflush(encoder->file) != 0)
-        return encoder->fail(PBMTOYZ_ERROR_WRITE, std::string("write error: ") + std::strerror(errno));
-    return PBMTOYZ_OK;
+    return encoder->flush();
 }
 
 size_t pbmtoyz_encoder_size(const pbmtoyz_encoder* encoder) {
@@ -510,11 +526,7 @@ int pbmtoyz_convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
     const bool converted = pbm_to_yz(*reader->decoder, *encoder->encoder, &failure);
     reader->header_read = true;
     encoder->finished = true;
-    if (converted) {
-        if (encoder->file != nullptr && std::fflush(encoder->file) != 0)
-            return encoder->fail(PBMTOYZ_ERROR_WRITE, std::string("write error: ") + std::strerror(errno));
-        return PBMTOYZ_OK;
-    }
+    if (converted) return encoder->flush();
     switch (failure.error) {
         case core_error::write_failed: return encoder->fail_writing();
         case core_error::too_large:

@@ -2,6 +2,7 @@
 // Reading the header and the rows of a PBM image.
 #include "pbm_decoder.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,11 @@ constexpr int end_of_file = read_buffer::end_of_input;
 static_assert(end_of_file == core_end_of_file, "messages show the end of the input as the reader marks it");
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Whether the LENGTH bytes at BYTES begin with "P1" or "P4".
+bool is_magic(const unsigned char* bytes, std::size_t length) {
+    return length >= 2 && bytes[0] == 'P' && (bytes[1] == '1' || bytes[1] == '4');
+}
 
 // Pixel X of a packed row, given that the bits after it in its byte are
 // zero, as the packing loops leave them.
@@ -112,18 +118,24 @@ bool pbm_decoder::read_dimension(const char* name, int limit, int* value, int* t
 }
 
 bool pbm_decoder::read_magic() {
-    input_.read_start(start_length);
-    start_size_ = input_.ready() < start_length ? input_.ready() : start_length;
+    // The magic number is judged on its own two bytes, so that a complete
+    // image on a pipe that stays open is read without waiting for more; only
+    // an input that is not PBM is read further, for the caller to tell its
+    // kind from its first bytes.
+    input_.read_start(magic_length);
+    const bool magic = is_magic(input_.next(), input_.ready());
+    if (!magic) input_.read_start(read_buffer::start_length);
+    start_size_ = std::min(input_.ready(), read_buffer::start_length);
     std::memcpy(start_, input_.next(), start_size_);
     if (input_.read_error() != 0) return note_read_error();
     const unsigned char* start = start_;
     const std::size_t length = start_size_;
     static const unsigned char utf8_byte_order_mark[] = {0xEF, 0xBB, 0xBF};
     if (length == 0) return fail(core_error::not_pbm, "not a PBM image: the file is empty");
-    if (length >= 2 && start[0] == 'P' && (start[1] == '1' || start[1] == '4')) {
+    if (magic) {
         header_.raw = start[1] == '4';
-        input_.take(2);
-    } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && start[3] == 'P') {
+        input_.take(magic_length);
+    } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && is_magic(start + 3, length - 3)) {
         return fail(core_error::not_pbm, "not a PBM image: a UTF-8 byte-order mark precedes the magic number");
     } else {
         return fail(core_error::not_pbm, "not a PBM image: no P1 or P4 magic number at the start (found %s)",
@@ -138,21 +150,19 @@ bool pbm_decoder::read_magic() {
 }
 
 // After the height: one white-space byte ends a raw header, after any
-// comments that ended the height.
+// comments that ended the height. Where the input ends instead, the header
+// holds all it needs; the raster is what is missing, and the first row read
+// says so, after the caller has judged the dimensions and written its own
+// header.
 bool pbm_decoder::end_header(int terminator) {
-    if (header_.raw && terminator != end_of_file && !pbm_is_white_space(terminator)) {
-        int c = next_byte();
-        while (c == '#') {
-            skip_comment();
-            c = next_byte();
-        }
-        if (c != end_of_file && !pbm_is_white_space(c))
-            return fail(core_error::bad_pbm, "found %s where white space should end the header",
-                        core_shown_byte(c).c_str());
-        terminator = c;
+    if (!header_.raw || terminator == end_of_file || pbm_is_white_space(terminator)) return true;
+    int c = next_byte();
+    while (c == '#') {
+        skip_comment();
+        c = next_byte();
     }
-    const bool raster_empty = header_.width == 0 || header_.height == 0;
-    if (terminator == end_of_file && !raster_empty) return premature_end();
+    if (c != end_of_file && !pbm_is_white_space(c))
+        return fail(core_error::bad_pbm, "found %s where white space should end the header", core_shown_byte(c).c_str());
     return true;
 }
 
@@ -164,9 +174,9 @@ bool pbm_decoder::read_header(pbm_header* header) {
     if (terminator == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no height");
     int height = 0;
     if (!read_dimension("height", max_height_, &height, &terminator)) return false;
+    if (!end_header(terminator) || failure_.error != core_error::none) return false;
     // From here on, messages name the first row.
     header_.height = height;
-    if (!end_header(terminator) || failure_.error != core_error::none) return false;
     *header = header_;
     return true;
 }

@@ -53,17 +53,38 @@ bool stream_sink::write(const unsigned char* bytes, std::size_t count, int* erro
 }
 
 bool descriptor_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
+    if (count <= capacity - size_) {
+        std::memcpy(bytes_ + size_, bytes, count);
+        size_ += count;
+        return true;
+    }
+    if (!flush(error)) return false;
+    // What would fill the buffer at once goes out as it is.
+    if (count >= capacity) return write_all(bytes, count, error);
+    std::memcpy(bytes_, bytes, count);
+    size_ = count;
+    return true;
+}
+
+bool descriptor_sink::flush(int* error) {
+    const std::size_t size = size_;
+    size_ = 0;
+    return write_all(bytes_, size, error);
+}
+
+bool descriptor_sink::write_all(const unsigned char* bytes, std::size_t count, int* error) {
     while (count > 0) {
-        const long written = platform_write(descriptor_, bytes, count, error);
+        int failure = 0;
+        const long written = platform_write(descriptor_, bytes, count, &failure);
         if (written > 0) {
             bytes += written;
             count -= static_cast<std::size_t>(written);
-        } else if (written < 0 && only_not_now(*error)) {
-            if (*error != EINTR) platform_wait_writable(descriptor_);
-        } else if (written == 0) {
-            *error = EIO;
-            return false;
+        } else if (written < 0 && platform_write_should_retry(failure)) {
+            if (failure != EINTR) platform_wait_writable(descriptor_);
         } else {
+            // A write that takes none of a non-empty request would be
+            // retried for ever; none of the outputs here does that.
+            *error = written < 0 ? failure : EIO;
             return false;
         }
     }

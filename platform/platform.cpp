@@ -168,12 +168,11 @@ void platform_write_line(FILE* stream, const char* text) {
     std::fprintf(stream, "%s\n", text);
 }
 
-// A descriptor gives no EAGAIN here, but a caller's own source may, and it
-// means "not now" on Windows too.
-
 // Windows has no non-blocking pipes for a parent to leave behind.
 void platform_wait_readable(int) {}
 void platform_wait_writable(int) {}
+
+bool platform_write_should_retry(int error) { return error == EINTR; }
 
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
     const bool typed = console_of(descriptor) != nullptr;
@@ -249,7 +248,10 @@ void platform_wait_readable(int descriptor) {
     }
 }
 
+bool platform_write_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
 void platform_wait_writable(int descriptor) {
+    // A slow reader is waited for, as a blocking descriptor would wait.
     pollfd ready = {descriptor, POLLOUT, 0};
     while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }

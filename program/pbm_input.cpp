@@ -40,10 +40,18 @@ pbm_decoder& start_reading(FILE* file) {
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->give_back_read_ahead();
-    // The input is some other kind of file: say which, where it is known.
-    if (failure.error == core_error::not_pbm)
-        if (const char* kind = pm_file_kind(decoder->start(), decoder->start_size()))
-            pm_error("not a PBM image (it is %s)", kind);
+    // The input is some other kind of file: say which, where it is known,
+    // and how to convert it where Pillow can.
+    if (failure.error == core_error::not_pbm) {
+        if (const pm_kind* kind = pm_file_kind(decoder->start(), decoder->start_size())) {
+            if (kind->pillow_makes_pbm)
+                pm_error("not a PBM image (it is %s)\n%s", kind->name,
+                         pm_pillow_hint("To convert it, make a PBM of it first, for instance with Pillow:",
+                                        " | pbmtoyz")
+                             .c_str());
+            pm_error("not a PBM image (it is %s)", kind->name);
+        }
+    }
     pm_report(failure);
 }
 

@@ -2,7 +2,6 @@
 // The command line, the input stream, row buffers and fatal reports.
 #include "pm.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "platform.hpp"
 #include "pm_internal.hpp"
 #include "pm_testing.hpp"
+#include "yz_format.hpp"
 
 namespace {
 
@@ -29,66 +29,169 @@ constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no
 // The state of the one run: which program, which input, and where reports
 // and output go.
 const pm_program_info* program = &unnamed_program;
-const char* input_name = "standard input";  // as messages show it
+std::string input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
 FILE* bound_input = nullptr;
 void (*give_back_bound_input)() = nullptr;
 
-// A message longer than this (a very long file name) is cut short.
-constexpr int max_message_length = 4096;
+// Standard output, written through a sink of its own rather than through
+// stdout's buffer: a stdio stream drops what its buffer held when a write
+// fails, and a non-blocking standard output fails with EAGAIN whenever its
+// reader is slower than the program.
+descriptor_sink& standard_output() {
+    static descriptor_sink sink(fileno(stdout));
+    return sink;
+}
 
-[[noreturn]] void end_run(int status, const char* message) {
-    if (fatal_hook != nullptr) fatal_hook(status, message);
-    platform_write_line(stderr, message);
+// What the programs write: standard output, or the stream a test has set.
+class output_sink final : public byte_sink {
+public:
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override {
+        if (output != nullptr) return stream_sink(output).write(bytes, count, error);
+        return standard_output().write(bytes, count, error);
+    }
+};
+
+[[noreturn]] void end_run(int status, const std::string& message) {
+    if (fatal_hook != nullptr) fatal_hook(status, message.c_str());
+    // The header and the rows before a failure still go out. A failure to
+    // write them changes nothing: the run has failed already.
+    int error = 0;
+    (void)standard_output().flush(&error);
+    platform_write_line(stderr, message.c_str());
     std::exit(status);
 }
 
-// The program's name, the input's name when NAMING_INPUT, then FORMAT
-// filled in from ARGS, cut to fit MESSAGE.
-__attribute__((format(printf, 3, 0))) void compose(char (&message)[max_message_length], bool naming_input,
-                                                   const char* format, va_list args) {
-    int length = naming_input ? std::snprintf(message, sizeof message, "%s: %s: ", program->name, input_name)
-                              : std::snprintf(message, sizeof message, "%s: ", program->name);
-    if (length < 0 || length >= max_message_length) length = 0;
-    std::vsnprintf(message + length, sizeof message - length, format, args);
+// FORMAT filled in from ARGS. A message grows to whatever it holds, so that
+// however long a file name is, the message names the program, the file and
+// the reason in full.
+__attribute__((format(printf, 1, 0))) std::string formatted(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.pop_back();
+    }
+    va_end(again);
+    return text;
 }
 
-bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+// The program's name, the input's name when NAMING_INPUT, then FORMAT
+// filled in from ARGS.
+__attribute__((format(printf, 2, 0))) std::string compose(bool naming_input, const char* format, va_list args) {
+    std::string message = std::string(program->name) + ": ";
+    if (naming_input) message += input_name + ": ";
+    return message + formatted(format, args);
+}
 
-bool has_control(const char* name) { return std::any_of(name, name + std::strlen(name), is_control); }
+// How many bytes, from the byte at TEXT on, form one character in UTF-8,
+// or 0 when they form none (a stray continuation byte, an overlong or cut
+// sequence, a surrogate). END is just past the name.
+std::size_t utf8_length(const unsigned char* text, const unsigned char* end) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;  // the range of the second byte, which rules out
+    unsigned char second_high = 0xBF;  // overlong forms, surrogates and code points past U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) second_low = 0xA0;
+        if (lead == 0xED) second_high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) second_low = 0x90;
+        if (lead == 0xF4) second_high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - text) < length || text[1] < second_low || text[1] > second_high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (text[i] < 0x80 || text[i] > 0xBF) return 0;
+    return length;
+}
+
+// Whether the LENGTH bytes at TEXT, one character or one byte that is not
+// UTF-8, would act on the terminal rather than show: the C0 controls and
+// DEL, the C1 controls U+0080 to U+009F written in UTF-8, and the bytes 0x80
+// to 0x9F outside UTF-8, which a terminal set to an 8-bit character set
+// takes as the same C1 controls (0x9B starts a control sequence, as ESC [
+// does).
+bool is_control(const unsigned char* text, std::size_t length) {
+    if (length == 2) return text[0] == 0xC2 && text[1] <= 0x9F;
+    return length == 1 && (text[0] < 0x20 || text[0] == 0x7F || (text[0] >= 0x80 && text[0] <= 0x9F));
+}
+
+// Calls EACH(bytes, length, control) for each character of NAME, or each
+// byte that is not part of one, in order.
+template <class Each>
+void for_each_character(const char* name, Each each) {
+    const auto* text = reinterpret_cast<const unsigned char*>(name);
+    const unsigned char* const end = text + std::strlen(name);
+    while (text < end) {
+        const std::size_t valid = utf8_length(text, end);
+        const std::size_t length = valid > 0 ? valid : 1;
+        each(text, length, is_control(text, length));
+        text += length;
+    }
+}
+
+bool has_control(const char* name) {
+    bool found = false;
+    for_each_character(name, [&](const unsigned char*, std::size_t, bool control) { found = found || control; });
+    return found;
+}
 
 // NAME as a message shows it: as it is, or, when it holds a control
-// character that would break the message's line, in double quotes with C
-// escapes ("scan\n1.pbm").
+// character that would break the message's line or act on the terminal, in
+// double quotes with C escapes: \a \b \t \n \v \f \r for the controls that
+// C names, \xNN for each byte of any other ("scan\n1.pbm", "a\xC2\x9Bb").
 std::string shown_name(const char* name) {
     if (!has_control(name)) return name;
+    static const char named[] = "\a\b\t\n\v\f\r";
+    static const char letters[] = "abtnvfr";
     std::string shown = "\"";
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '\n') {
-            shown += "\\n";
-        } else if (*c == '\t') {
-            shown += "\\t";
-        } else if (*c == '\\' || *c == '"') {
-            shown += '\\';
-            shown += *c;
-        } else if (is_control(*c)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(*c)));
-            shown += escape;
-        } else {
-            shown += *c;
+    for_each_character(name, [&](const unsigned char* text, std::size_t length, bool control) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned char byte = text[i];
+            const char* letter = byte != 0 ? std::strchr(named, byte) : nullptr;
+            if (control && letter != nullptr) {
+                shown += '\\';
+                shown += letters[letter - named];
+            } else if (control) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+                shown += escape;
+            } else {
+                if (byte == '\\' || byte == '"') shown += '\\';
+                shown += static_cast<char>(byte);
+            }
         }
-    }
+    });
     return shown + '"';
 }
 
+// An argument named in a usage message: in single quotes, or as shown_name
+// gives it when it needs escapes, which come in double quotes of their own.
+std::string quoted_argument(const char* argument) {
+    return has_control(argument) ? shown_name(argument) : "'" + std::string(argument) + "'";
+}
+
+// The lines that end every usage message: the usage, and where to learn more.
+std::string usage_lines(const char* synopsis) {
+    return std::string("usage: ") + program->name + " " + synopsis + "\nTry '" + program->name +
+           " --help' for more information.";
+}
+
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
-    char message[max_message_length];
-    std::snprintf(message, sizeof message, "%s: %s '%s'\nusage: %s %s", program->name, problem,
-                  shown_name(argument).c_str(), program->name, program->synopsis);
-    end_run(pm_exit_usage, message);
+    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " " + quoted_argument(argument) + "\n" +
+                               usage_lines(program->synopsis));
 }
 
 // --help and --version answer on standard output; a failure to write the
@@ -101,12 +204,16 @@ std::string shown_name(const char* name) {
 void print_help() {
     std::printf("usage: %s %s\n%s\n", program->name, program->synopsis, program->summary);
     for (const pm_flag* flag = program->flags; flag != nullptr && flag->name != nullptr; ++flag)
-        std::printf("  %-10s %s\n", flag->name, flag->help);
-    std::printf("  %-10s %s\n  %-10s %s\n  %-10s %s\n\n", "--help", "show this help and exit", "--version",
-                "show the version and exit", "--", "end of options: what follows is a file name");
+        std::printf("  %-12s %s\n", flag->name, flag->help);
+    std::printf("  %-12s %s\n  %-12s %s\n", "-h, --help", "show this help and exit", "--version",
+                "show the version and exit");
+    std::printf("  %-12s %s\n  %-12s %s\n  %-12s %s\n\n", "--", "end of options: what follows is an operand even if it",
+                "", "starts with '-'; a lone \"-\" still means standard input", "", "(a file named - is ./-)");
+    std::printf("A YZ bitmap holds a width and a height of at most %d pixels.\n", yz_max_dimension);
     std::printf("Exit status: 0 after a complete conversion, %d for bad input or a read or\n"
                 "write failure, %d for wrong usage.\n",
                 pm_exit_failure, pm_exit_usage);
+    std::printf("The manual page %s(1) describes the formats and every message.\n", program->name);
 }
 
 bool take_flag(const char* argument) {
@@ -129,24 +236,31 @@ void pm_set_program(const pm_program_info& info) { program = &info; }
 
 void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
 
-void pm_set_output(FILE* stream) { output = stream; }
+void pm_set_output(FILE* stream) {
+    int error = 0;
+    (void)standard_output().flush(&error);
+    output = stream;
+}
+
+byte_sink& pm_output_sink() {
+    static output_sink sink;
+    return sink;
+}
 
 FILE* pm_output() { return output != nullptr ? output : stdout; }
 
 void pm_error(const char* format, ...) {
-    char message[max_message_length];
     va_list args;
     va_start(args, format);
-    compose(message, true, format, args);
+    const std::string message = compose(true, format, args);
     va_end(args);
     end_run(pm_exit_failure, message);
 }
 
 void pm_fail(int status, const char* format, ...) {
-    char message[max_message_length];
     va_list args;
     va_start(args, format);
-    compose(message, false, format, args);
+    const std::string message = compose(false, format, args);
     va_end(args);
     end_run(status, message);
 }
@@ -160,11 +274,6 @@ void pm_report(const core_failure& failure) {
 }
 
 void pbm_init(int* argc, char** argv) {
-    // Standard output gets a buffer as large as each read, so that the image
-    // leaves in a few large writes (read_buffer::capacity says why that size).
-    static char stdout_buffer[read_buffer::capacity];
-    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-
     // A program started with no arguments at all (argc 0, which execve
     // allows) has no name in the vector either; nothing is kept or written
     // past the vector's end.
@@ -179,7 +288,7 @@ void pbm_init(int* argc, char** argv) {
             argv[kept++] = argv[i];
         } else if (std::strcmp(argument, "--") == 0) {
             options_ended = true;
-        } else if (std::strcmp(argument, "--help") == 0) {
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             print_help();
             answer_and_exit();
         } else if (std::strcmp(argument, "--version") == 0) {
@@ -200,13 +309,10 @@ void pbm_init(int* argc, char** argv) {
 }
 
 void pm_usage(const char* synopsis) {
-    char message[max_message_length];
+    std::string message;
     if (extra_operand != nullptr)
-        std::snprintf(message, sizeof message, "%s: extra operand '%s'\nusage: %s %s", program->name,
-                      shown_name(extra_operand).c_str(), program->name, synopsis);
-    else
-        std::snprintf(message, sizeof message, "usage: %s %s", program->name, synopsis);
-    end_run(pm_exit_usage, message);
+        message = std::string(program->name) + ": extra operand " + quoted_argument(extra_operand) + "\n";
+    end_run(pm_exit_usage, message + usage_lines(synopsis));
 }
 
 FILE* pm_openr(const char* name) {
@@ -214,12 +320,7 @@ FILE* pm_openr(const char* name) {
         input_name = "standard input";
         return stdin;
     }
-    input_name = name;
-    if (has_control(name)) {
-        static std::string shown;
-        shown = shown_name(name);
-        input_name = shown.c_str();
-    }
+    input_name = shown_name(name);
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = platform_open(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));
@@ -227,8 +328,11 @@ FILE* pm_openr(const char* name) {
 }
 
 void pm_finish_output() {
-    // A failed flush marks the stream; errno still holds the reason, as
-    // nothing since the failed write has failed.
+    int error = 0;
+    if (!standard_output().flush(&error)) write_failed(error);
+    // What went through stdio (--help, --version, a test's stream): a failed
+    // flush marks the stream, and errno still holds the reason, as nothing
+    // since the failed write has failed.
     if (std::fflush(pm_output()) != 0 || std::ferror(pm_output()) != 0) write_failed(errno);
     // Some file systems report a failed write only when the file is closed.
     if (pm_output() == stdout && std::fclose(stdout) != 0) write_failed(errno);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "byte_io.hpp"
 
@@ -14,14 +15,29 @@
 // only that format's decoder.
 void pm_bind_input(FILE* file, void (*give_back)());
 
-// What the first bytes of a file say it is, for messages ("a PNG image",
-// "a PGM graymap, magic P5"), or null for a kind this layer does not know.
-const char* pm_file_kind(const unsigned char* start, std::size_t length);
+struct pm_kind {
+    const char* name;   // for messages: "a PNG image", "a PGM graymap, magic P5"
+    bool pillow_makes_pbm;  // Pillow reads it and can make a PBM of it
+};
+
+// What the first bytes of a file say it is, or null for a kind this layer
+// does not know.
+const pm_kind* pm_file_kind(const unsigned char* start, std::size_t length);
+
+// The lines that follow a message naming a kind Pillow makes a PBM of: the
+// INTRODUCTION, then a command line that makes a PBM of the file with
+// Pillow, ending with AFTER_IMAGE (" | pbmtoyz").
+std::string pm_pillow_hint(const char* introduction, const char* after_image);
+
+// Where the programs write their image: standard output, through a buffer
+// that pm_finish_output flushes (and a fatal report too, so that what was
+// written before a failure goes out), or the stream of pm_set_output.
+byte_sink& pm_output_sink();
 
 class yz_encoder;
 
-// The default encoder, started over for a new bitmap on pm_output(), that
-// the writer's operations (yz_writer.hpp) go on with.
+// The default encoder, started over for a new bitmap on pm_output_sink(),
+// that the writer's operations (yz_writer.hpp) go on with.
 yz_encoder& pm_start_writing();
 
 #endif

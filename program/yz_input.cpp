@@ -24,15 +24,21 @@ void pm_yz_to_pbm(FILE* input, bool plain) {
     decoder = std::make_unique<yz_decoder>(*input_source);
     pm_bind_input(input, give_back);
 
-    stream_sink output(pm_output());
     core_failure failure;
-    if (yz_to_pbm(*decoder, output, plain, &failure)) return;
+    if (yz_to_pbm(*decoder, pm_output_sink(), plain, &failure)) return;
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->give_back_read_ahead();
-    // The input is some other kind of file: say which, where it is known.
-    if (failure.error == core_error::not_yz)
-        if (const char* kind = pm_file_kind(decoder->start(), decoder->start_size()))
-            pm_error("not a YZ bitmap (it is %s)", kind);
+    // The input is some other kind of file: say which, where it is known,
+    // and, where Pillow can make a PBM of it, how.
+    if (failure.error == core_error::not_yz) {
+        if (const pm_kind* kind = pm_file_kind(decoder->start(), decoder->start_size())) {
+            if (kind->pillow_makes_pbm)
+                pm_error("not a YZ bitmap (it is %s)\n%s", kind->name,
+                         pm_pillow_hint("Pillow makes a PBM of it without yztopbm, for instance:", " > image.pbm")
+                             .c_str());
+            pm_error("not a YZ bitmap (it is %s)", kind->name);
+        }
+    }
     pm_report(failure);
 }

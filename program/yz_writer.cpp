@@ -12,14 +12,10 @@
 
 namespace {
 
-std::unique_ptr<stream_sink> output;
 std::unique_ptr<yz_encoder> encoder;
 
 yz_encoder& writer() {
-    if (!encoder) {
-        output = std::make_unique<stream_sink>(pm_output());
-        encoder = std::make_unique<yz_encoder>(*output);
-    }
+    if (!encoder) encoder = std::make_unique<yz_encoder>(pm_output_sink());
     return *encoder;
 }
 

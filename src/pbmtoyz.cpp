@@ -21,7 +21,8 @@ constexpr pm_program_info program = {
     synopsis,
     1,
     "Convert a PBM image (plain P1 or raw P4) to a YZ bitmap on standard output.\n"
-    "Reads standard input when no file, or \"-\", is given.\n",
+    "Reads standard input when no file, or \"-\", is given. For example:\n"
+    "  pbmtoyz scan.pbm > scan.yz\n",
     no_flags,
 };
 

@@ -25,7 +25,9 @@ constexpr pm_program_info program = {
     synopsis,
     1,
     "Convert a YZ bitmap to a PBM image on standard output: raw (P4), or plain\n"
-    "(P1) with --plain. Reads standard input when no file, or \"-\", is given.\n",
+    "(P1) with --plain. Reads standard input when no file, or \"-\", is given.\n"
+    "For example:\n"
+    "  yztopbm --plain scan.yz | less\n",
     flags,
 };
 

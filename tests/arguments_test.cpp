@@ -27,9 +27,9 @@ TEST(Arguments, UsageNamesTheFirstExtraOperand) {
         std::vector<std::string> operands;
         const char* message;
     } cases[] = {
-        {{"a.pbm", "b.pbm"}, "pbmtoyz: extra operand 'b.pbm'\nusage: pbmtoyz [pbmfile]"},
-        {{"a", "b", "c"}, "pbmtoyz: extra operand 'b'\nusage: pbmtoyz [pbmfile]"},
-        {{"a", "new\nline"}, "pbmtoyz: extra operand '\"new\\nline\"'\nusage: pbmtoyz [pbmfile]"},
+        {{"a.pbm", "b.pbm"}, "pbmtoyz: extra operand 'b.pbm'\nusage: pbmtoyz [pbmfile]\nTry 'pbmtoyz --help' for more information."},
+        {{"a", "b", "c"}, "pbmtoyz: extra operand 'b'\nusage: pbmtoyz [pbmfile]\nTry 'pbmtoyz --help' for more information."},
+        {{"a", "new\nline"}, "pbmtoyz: extra operand \"new\\nline\"\nusage: pbmtoyz [pbmfile]\nTry 'pbmtoyz --help' for more information."},
     };
     for (const auto& c : cases) {
         catch_fatal_reports reports;

@@ -51,9 +51,13 @@ class Batch(unittest.TestCase):
                     self.assertEqual(f.read(), yz_bitmap(rows, 21), name)
             for name in bad:
                 self.assertFalse(os.path.exists(os.path.join(top, name[: -len(".pbm")] + ".yz")), name)
-            messages = sorted(result.stderr.decode().splitlines())
-            self.assertEqual(messages, ["pbmtoyz: scans/broken.pbm: premature end of file in row 1 of 4",
-                                        "pbmtoyz: scans/deep/photo.pbm: not a PBM image (it is a PGM graymap, magic P5)"])
+            # The PGM's message goes on with how to convert it; the two
+            # messages are whole, each from one process.
+            messages = result.stderr.decode()
+            self.assertIn("pbmtoyz: scans/broken.pbm: premature end of file in row 1 of 4\n", messages)
+            self.assertIn("pbmtoyz: scans/deep/photo.pbm: not a PBM image (it is a PGM graymap, magic P5)\n"
+                          "To convert it, make a PBM of it first, for instance with Pillow:\n", messages)
+            self.assertEqual(len(messages.splitlines()), 4, messages)
 
 
 if __name__ == "__main__":

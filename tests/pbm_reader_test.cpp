@@ -107,6 +107,12 @@ TEST(Reader, FormatCodesTellPlainFromRaw) {
     EXPECT_EQ(read_pbm("P4 1 1\n\x80").format, pbm_format_raw);
 }
 
+// What follows a message that names a kind of image Pillow makes a PBM of.
+const std::string pillow_hint =
+    "\nTo convert it, make a PBM of it first, for instance with Pillow:\n"
+    "  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\").save(sys.stdout.buffer, \"PPM\")' "
+    "IMAGE | pbmtoyz";
+
 struct rejected_case {
     const char* name;
     std::string input;
@@ -136,17 +142,31 @@ INSTANTIATE_TEST_SUITE_P(
         rejected_case{"lone_p", "P", "not a PBM image: no P1 or P4 magic number at the start (found 'P', end of file)"},
         rejected_case{"binary", "\x01\x80zz", "not a PBM image: no P1 or P4 magic number at the start (found byte 0x01, byte 0x80)"},
         rejected_case{"byte_order_mark", "\xEF\xBB\xBFP1 1 1 1", "not a PBM image: a UTF-8 byte-order mark precedes the magic number"},
-        rejected_case{"png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)"},
-        rejected_case{"gif", "GIF89a\x01\0\x01\0", "not a PBM image (it is a GIF image)"},
-        rejected_case{"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF", "not a PBM image (it is a JPEG image)"},
-        rejected_case{"tiff_little_endian", std::string("II*\0\x08\0\0\0", 8), "not a PBM image (it is a TIFF image)"},
-        rejected_case{"tiff_big_endian", std::string("MM\0*\0\0\0\x08", 8), "not a PBM image (it is a TIFF image)"},
-        rejected_case{"bmp", "BM6\0\0\0", "not a PBM image (it is a BMP image)"},
+        rejected_case{"png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)" + pillow_hint},
+        rejected_case{"gif", "GIF89a\x01\0\x01\0", "not a PBM image (it is a GIF image)" + pillow_hint},
+        rejected_case{"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF", "not a PBM image (it is a JPEG image)" + pillow_hint},
+        rejected_case{"tiff_little_endian", std::string("II*\0\x08\0\0\0", 8), "not a PBM image (it is a TIFF image)" + pillow_hint},
+        rejected_case{"tiff_big_endian", std::string("MM\0*\0\0\0\x08", 8), "not a PBM image (it is a TIFF image)" + pillow_hint},
+        rejected_case{"bmp", std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", 20),
+                      "not a PBM image (it is a BMP image)" + pillow_hint},
+        rejected_case{"bmp_core_header", std::string("BM\x1E\0\0\0\0\0\0\0\x1A\0\0\0\x0C\0\0\0", 18),
+                      "not a PBM image (it is a BMP image)" + pillow_hint},
+        // Only a whole signature names a kind: these merely begin like one.
+        rejected_case{"bm_text", "BMW notes\n", "not a PBM image: no P1 or P4 magic number at the start (found 'B', 'M')"},
+        rejected_case{"bmp_cut_short", std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16),
+                      "not a PBM image: no P1 or P4 magic number at the start (found 'B', 'M')"},
+        rejected_case{"p5_word", "P5x", "not a PBM image: no P1 or P4 magic number at the start (found 'P', '5')"},
+        rejected_case{"png_cut_short", "\x89PNG\r\n", "not a PBM image: no P1 or P4 magic number at the start (found byte 0x89, 'P')"},
+        rejected_case{"yz_text", "yz is short for", "not a PBM image: no P1 or P4 magic number at the start (found 'y', 'z')"},
+        rejected_case{"byte_order_mark_before_p5", "\xEF\xBB\xBFP5 1 1 255\n\0",
+                      "not a PBM image: no P1 or P4 magic number at the start (found byte 0xEF, byte 0xBB)"},
+        rejected_case{"byte_order_mark_before_text", "\xEF\xBB\xBFPNG",
+                      "not a PBM image: no P1 or P4 magic number at the start (found byte 0xEF, byte 0xBB)"},
         rejected_case{"yz_bitmap", "yz ! !! \x80", "not a PBM image (it is a YZ bitmap: use yztopbm to read it)"},
-        rejected_case{"plain_pgm", "P2 1 1 255 0", "not a PBM image (it is a PGM graymap, magic P2)"},
-        rejected_case{"plain_ppm", "P3 1 1 255 0 0 0", "not a PBM image (it is a PPM pixmap, magic P3)"},
-        rejected_case{"raw_pgm", "P5 1 1 255\n\x00", "not a PBM image (it is a PGM graymap, magic P5)"},
-        rejected_case{"raw_ppm", "P6 1 1 255\n\x00", "not a PBM image (it is a PPM pixmap, magic P6)"},
+        rejected_case{"plain_pgm", "P2 1 1 255 0", "not a PBM image (it is a PGM graymap, magic P2)" + pillow_hint},
+        rejected_case{"plain_ppm", "P3 1 1 255 0 0 0", "not a PBM image (it is a PPM pixmap, magic P3)" + pillow_hint},
+        rejected_case{"raw_pgm", "P5 1 1 255\n\x00", "not a PBM image (it is a PGM graymap, magic P5)" + pillow_hint},
+        rejected_case{"raw_ppm", "P6 1 1 255\n\x00", "not a PBM image (it is a PPM pixmap, magic P6)" + pillow_hint},
         rejected_case{"pam", "P7\nWIDTH 1\n", "not a PBM image (it is a PAM image, magic P7)"},
         rejected_case{"magic_run_on", "P1x 1 1", "not a PBM image: 'x' follows the magic number"},
         rejected_case{"magic_alone", "P1", "premature end of file in the header: no width"},

@@ -75,6 +75,78 @@ class Streams(unittest.TestCase):
                 self.assertEqual((process.returncode, errors), (0, b""))
                 self.assertEqual(output, expected)
 
+    def test_a_non_blocking_output_with_a_slow_reader_is_waited_on(self):
+        if programs.under_wine():
+            self.skipTest("Windows pipes have no O_NONBLOCK for a parent to leave on")
+        # The output is many times what the pipe holds, so that writes fail
+        # with EAGAIN again and again; no byte may be lost or written twice.
+        rows = random_image(4000, 200, seed=9)
+        yz = yz_bitmap(rows, 4000)
+        cases = [("pbmtoyz", PBMTOYZ, [], raw_pbm(rows, 4000), yz),
+                 ("yztopbm", YZTOPBM, [], yz, raw_pbm(rows, 4000)),
+                 ("yztopbm --plain", YZTOPBM, ["--plain"], yz, None)]
+        for name, program, args, data, expected in cases:
+            with self.subTest(name):
+                read_end, write_end = os.pipe()
+                flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
+                fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+                process = subprocess.Popen(programs.command(program, *args), stdin=subprocess.PIPE, stdout=write_end,
+                                           stderr=subprocess.PIPE)
+                os.close(write_end)
+                feeder = threading.Thread(target=self._feed, args=(process.stdin, data))
+                feeder.start()
+                pieces = []
+                while piece := os.read(read_end, 16384):
+                    pieces.append(piece)
+                    time.sleep(0.002)
+                os.close(read_end)
+                feeder.join()
+                errors = process.stderr.read()
+                process.stderr.close()
+                self.assertEqual((process.wait(timeout=30), errors), (0, b""))
+                output = b"".join(pieces)
+                if expected is None:  # the plain image, checked by its way back
+                    expected = yz
+                    output = subprocess.run(programs.command(PBMTOYZ), input=output, capture_output=True,
+                                            timeout=30).stdout
+                self.assertEqual(len(output), len(expected))
+                self.assertEqual(output, expected)
+
+    @staticmethod
+    def _feed(stdin, data):
+        try:
+            stdin.write(data)
+            stdin.close()
+        except BrokenPipeError:
+            pass  # the program failed; its status says so
+
+    def test_a_complete_image_on_a_pipe_that_stays_open_is_not_waited_past(self):
+        # The writer keeps the pipe open after the image: nothing more need
+        # be read, and the program must end without waiting for the end.
+        cases = [
+            ("plain, zero size", PBMTOYZ, b"P1 0 0\n", yz_bitmap([], 0)),
+            ("raw, zero height", PBMTOYZ, b"P4 5 0\n", yz_bitmap([], 5)),
+            ("raw, zero width", PBMTOYZ, b"P4 0 2\n", yz_bitmap([[], []], 0)),
+            ("raw, one pixel", PBMTOYZ, b"P4 1 1\n\x80", yz_bitmap([[1]], 1)),
+            ("yztopbm, zero size", YZTOPBM, yz_bitmap([], 0), b"P4\n0 0\n"),
+        ]
+        for name, program, image, expected in cases:
+            with self.subTest(name):
+                process = subprocess.Popen(programs.command(program), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                process.stdin.write(image)
+                process.stdin.flush()
+                try:
+                    status = process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    status = "still waiting after 10 s"
+                process.stdin.close()
+                output, errors = process.stdout.read(), process.stderr.read()
+                process.stdout.close()
+                process.stderr.close()
+                process.wait(timeout=30)
+                self.assertEqual((status, errors, output), (0, b"", expected))
+
     def test_a_failed_write_ends_the_run_before_the_rest_is_read(self):
         if programs.under_wine():
             self.skipTest("Windows has no SIGPIPE, and reports a pipe without a reader by another error")

@@ -16,6 +16,11 @@ from pbm_images import plain_pbm, random_image, raw_pbm, yz_bitmap
 PBMTOYZ = None
 YZTOPBM = None
 
+# What follows a message that names a kind of image Pillow makes a PBM of.
+PILLOW_HINT = ("\nPillow makes a PBM of it without yztopbm, for instance:\n"
+               "  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\")"
+               ".save(sys.stdout.buffer, \"PPM\")' IMAGE > image.pbm")
+
 SIZES = [(0, 0), (0, 3), (3, 0), (1, 1), (7, 2), (8, 3), (9, 1), (16, 2), (63, 5), (64, 1), (65, 4),
          (70, 2), (71, 3), (140, 2), (200, 7), (1000, 3), (4095, 2)]
 
@@ -71,7 +76,12 @@ class Yztopbm(unittest.TestCase):
         cases = [
             (b"", "not a YZ bitmap: the file is empty"),
             (b"P4\n1 1\n\x80", "not a YZ bitmap (it is a PBM image: use pbmtoyz to read it)"),
-            (b"GIF87a\x01\x00", "not a YZ bitmap (it is a GIF image)"),
+            (b"GIF87a\x01\x00", "not a YZ bitmap (it is a GIF image)" + PILLOW_HINT),
+            (b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a YZ bitmap (it is a PNG image)" + PILLOW_HINT),
+            (b"BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", "not a YZ bitmap (it is a BMP image)" + PILLOW_HINT),
+            # Only a whole signature names a kind.
+            (b"BMW notes\n", "not a YZ bitmap: no \"yz\" magic number at the start (found 'B', 'M')"),
+            (b"P4x", "not a YZ bitmap: no \"yz\" magic number at the start (found 'P', '4')"),
             (b"yZ ! !! \x80", "not a YZ bitmap: no \"yz\" magic number at the start (found 'y', 'Z')"),
             (b"yz ! !", "premature end of file in the header"),
             (b"yz\x1f! !! \x80", "bad width digit 0x1F at offset 2 (digits run from 0x20 to 0x5F)"),
@@ -99,11 +109,14 @@ class Yztopbm(unittest.TestCase):
             missing = os.path.join(directory, "missing.yz")
             self.assert_fails(run(YZTOPBM, [missing]), 1, f"yztopbm: {missing}: cannot open: No such file or directory")
             self.assert_fails(run(YZTOPBM, [directory]), 1, f"yztopbm: {directory}: cannot read: Is a directory")
-        self.assert_fails(run(YZTOPBM, ["a", "b"]), 2, "yztopbm: extra operand 'b'\nusage: yztopbm [--plain] [yzfile]")
-        self.assert_fails(run(YZTOPBM, ["-p"]), 2, "yztopbm: unknown option '-p'\nusage: yztopbm [--plain] [yzfile]")
-        help_ = run(YZTOPBM, ["--help"])
-        self.assertEqual(help_.returncode, 0)
-        self.assertTrue(help_.stdout.startswith(b"usage: yztopbm [--plain] [yzfile]\n"))
+        self.assert_fails(run(YZTOPBM, ["a", "b"]), 2, "yztopbm: extra operand 'b'\nusage: yztopbm [--plain] [yzfile]\nTry 'yztopbm --help' for more information.")
+        self.assert_fails(run(YZTOPBM, ["-p"]), 2, "yztopbm: unknown option '-p'\nusage: yztopbm [--plain] [yzfile]\nTry 'yztopbm --help' for more information.")
+        for option in ("--help", "-h"):
+            help_ = run(YZTOPBM, [option])
+            self.assertEqual(help_.returncode, 0)
+            self.assertTrue(help_.stdout.startswith(b"usage: yztopbm [--plain] [yzfile]\n"))
+            for words in (b"  yztopbm --plain scan.yz | less\n", b"--plain", b"at most 4095 pixels", b"yztopbm(1)"):
+                self.assertIn(words, help_.stdout)
         self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(),
                          r"^yztopbm \(pbmtoyz\) \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n")
 

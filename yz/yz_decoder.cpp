@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "yz_decoder.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -50,17 +51,35 @@ bool yz_decoder::dimension_at(int offset, const char* name, int* value) {
     return true;
 }
 
+// Keeps the start of an input that is not a YZ bitmap, for the caller to tell
+// its kind, and fails.
+bool yz_decoder::not_a_bitmap() {
+    input_.read_start(read_buffer::start_length);
+    start_size_ = std::min(input_.ready(), read_buffer::start_length);
+    std::memcpy(start_, input_.next(), start_size_);
+    if (input_.read_error() != 0) {
+        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error in the header: %s",
+                             std::strerror(input_.read_error()));
+        return false;
+    }
+    if (start_size_ == 0) return fail(core_error::not_yz, "not a YZ bitmap: the file is empty");
+    return fail(core_error::not_yz, "not a YZ bitmap: no \"yz\" magic number at the start (found %s)",
+                core_first_two_bytes(start_, start_size_).c_str());
+}
+
 bool yz_decoder::read_header(yz_dimensions* dimensions) {
     if (header_read_) return fail(core_error::misuse, "the header read twice");
     header_read_ = true;
-    header_size_ = read_bytes(header_, sizeof header_, "in the header");
-    if (failure_.error != core_error::none) return false;
-    const std::size_t got = header_size_;
-    if (got == 0) return fail(core_error::not_yz, "not a YZ bitmap: the file is empty");
-    if (header_[0] != yz_magic[0] || (got >= 2 && header_[1] != yz_magic[1]))
-        return fail(core_error::not_yz, "not a YZ bitmap: no \"yz\" magic number at the start (found %s)",
-                    core_first_two_bytes(header_, got).c_str());
-    if (got < sizeof header_) return fail(core_error::truncated, "premature end of file in the header");
+    // The magic number is judged on its own two bytes (one, where the input
+    // ends after it), and only an input that is not a YZ bitmap is read
+    // further.
+    input_.read_start(sizeof yz_magic);
+    const unsigned char* start = input_.next();
+    const std::size_t got = input_.ready();
+    if (got == 0 || start[0] != yz_magic[0] || (got >= 2 && start[1] != yz_magic[1])) return not_a_bitmap();
+    // After a failed read, that is the failure fail() keeps.
+    if (read_bytes(header_, sizeof header_, "in the header") < sizeof header_)
+        return fail(core_error::truncated, "premature end of file in the header");
 
     yz_dimensions read = {0, 0};
     int depth = 0;

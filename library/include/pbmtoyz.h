@@ -145,7 +145,8 @@ PBMTOYZ_API int pbmtoyz_encoder_write_header(pbmtoyz_encoder* encoder, const pbm
 PBMTOYZ_API int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int layout);
 
 /* Ends the bitmap: PBMTOYZ_ERROR_ROWS_MISSING unless every row was written.
- * A FILE is flushed; the encoder writes nothing more. */
+ * What a FILE or a descriptor still holds is flushed; the encoder writes
+ * nothing more. */
 PBMTOYZ_API int pbmtoyz_encoder_finish(pbmtoyz_encoder* encoder);
 
 /* How many bytes the encoder has written so far. */

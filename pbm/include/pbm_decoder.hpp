@@ -69,13 +69,15 @@ public:
     // The first failure, once a call has returned false.
     const core_failure& failure() const { return failure_; }
 
-    // Up to the first 8 bytes of the input, as read before the magic number
-    // was judged: a caller can tell a kind of file from them.
-    static constexpr std::size_t start_length = 8;
+    // The first bytes of the input, as read when it was judged: up to
+    // read_buffer::start_length of them when it is not PBM, so that a caller
+    // can tell a kind of file from them.
     const unsigned char* start() const { return start_; }
     std::size_t start_size() const { return start_size_; }
 
 private:
+    static constexpr std::size_t magic_length = 2;  // "P1" or "P4"
+
     bool fail(core_error error, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool premature_end();
     const char* position(char (&text)[64]) const;
@@ -100,7 +102,7 @@ private:
     int rows_read_ = 0;
     int max_width_ = INT_MAX;
     int max_height_ = INT_MAX;
-    unsigned char start_[start_length] = {};
+    unsigned char start_[read_buffer::start_length] = {};
     std::size_t start_size_ = 0;
 };
 

@@ -77,7 +77,9 @@ private:
     const unsigned char* end_;
 };
 
-// A stdio stream open for writing; its own buffer gathers small writes.
+// A stdio stream open for writing; its own buffer gathers small writes. A
+// stream drops what its buffer held when a write fails, so a stream that may
+// fail with EAGAIN (a non-blocking output) wants a descriptor_sink instead.
 class stream_sink final : public byte_sink {
 public:
     explicit stream_sink(FILE* stream) : stream_(stream) {}
@@ -86,18 +88,6 @@ public:
 
 private:
     FILE* stream_;
-};
-
-// An open file descriptor, written with write(2): each write goes out at
-// once, retried after a signal and waited on when the descriptor is
-// non-blocking and full.
-class descriptor_sink final : public byte_sink {
-public:
-    explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
-    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
-
-private:
-    int descriptor_;
 };
 
 // Everything written, collected in memory.
@@ -117,10 +107,10 @@ private:
 class read_buffer {
 public:
     // Each read takes up to this much. Both buffers of a conversion (this
-    // and the writer's stream buffer) fill up on a large image and barely on
-    // a small one; at 32 KiB the two together keep that difference in
-    // memory under 64 KiB, while the system calls stay few (64 reads for
-    // the largest raw image).
+    // and the output's, descriptor_sink::capacity) fill up on a large image
+    // and barely on a small one; at 32 KiB the two together keep that
+    // difference in memory under 64 KiB, while the system calls stay few (64
+    // reads for the largest raw image).
     static constexpr std::size_t capacity = 32 * 1024;
 
     explicit read_buffer(byte_source& source) : source_(source) {}
@@ -150,6 +140,12 @@ public:
     // For the first read only.
     void read_start(std::size_t count);
 
+    // How much of its start a decoder keeps of an input that is not in its
+    // format, so that a caller can tell what kind of file it is: the longest
+    // signature the programs know, a BMP file's header with the size of the
+    // header after it, takes 18 bytes.
+    static constexpr std::size_t start_length = 18;
+
     // The system's error number of the read that failed, or 0.
     int read_error() const { return read_error_; }
 
@@ -164,6 +160,34 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
+    unsigned char bytes_[capacity];
+};
+
+// An open file descriptor, written with write(2) through a buffer of its
+// own. It knows which bytes went out, so a non-blocking output that is full
+// (EAGAIN) is waited on and written on from the first byte that did not go,
+// and a signal only delays a write. Call flush() when done: what the buffer
+// still holds is not written otherwise.
+class descriptor_sink final : public byte_sink {
+public:
+    // The image leaves in writes as large as each read: read_buffer::capacity
+    // says why that size.
+    static constexpr std::size_t capacity = read_buffer::capacity;
+
+    explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
+    descriptor_sink(const descriptor_sink&) = delete;
+    descriptor_sink& operator=(const descriptor_sink&) = delete;
+    bool write(const unsigned char* bytes, std::size_t count, int* error) override;
+
+    // Writes what the buffer holds. After a failure the buffer is empty: a
+    // write that failed is not tried again.
+    bool flush(int* error);
+
+private:
+    bool write_all(const unsigned char* bytes, std::size_t count, int* error);
+
+    int descriptor_;
+    std::size_t size_ = 0;
     unsigned char bytes_[capacity];
 };
 

@@ -51,7 +51,6 @@ constexpr int pbm_format_raw = ('P' << 8) | '4';
 // answer and end the run), "--" (end of options) and the program's own flags.
 // Any other argument that starts with '-', except a lone "-", is a usage
 // error. Afterwards *argc and argv hold the program name and the operands.
-// Also gives standard output a large buffer.
 void pbm_init(int* argc, char** argv);
 
 // Reports the correct usage on standard error and ends the run.
@@ -67,11 +66,14 @@ FILE* pm_openr(const char* name);
 // been consumed.
 void pm_close(FILE* file);
 
-// The stream that the programs write their image to: standard output.
+// The stream of the programs' output: standard output. The image goes to
+// its descriptor through a buffer of the layer's own, which waits on a
+// non-blocking output that is full; --help and --version go through stdio.
 FILE* pm_output();
 
-// Flushes and closes the output; if any write to it failed, ends the run
-// with a report. Call it once the whole output has been written.
+// Flushes and closes the output, the image's buffer and the stream; if any
+// write to it failed, ends the run with a report. Call it once the whole
+// output has been written.
 void pm_finish_output();
 
 // Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
@@ -90,7 +92,7 @@ void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
 // 1 = black, and the pad bits after the last pixel cleared.
 void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format);
 
-// The conversions of the two programs, from INPUT to pm_output(). INPUT
+// The conversions of the two programs, from INPUT to standard output. INPUT
 // stays open. Bad input, or a failed write, ends the run with a report.
 void pm_pbm_to_yz(FILE* input);
 void pm_yz_to_pbm(FILE* input, bool plain);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The YZ bitmap writer of the programs, over one default encoder that writes
-// to pm_output() (the format is described in yz_format.hpp). The writer packs
+// to standard output (the format is described in yz_format.hpp). The writer packs
 // the bits it is given and knows nothing of rows: the caller supplies each
 // row's pad bits. A failed write ends the run with a report.
 #ifndef PBMTOYZ_YZ_WRITER_HPP

@@ -39,13 +39,15 @@ public:
     // The first failure, once a call has returned false.
     const core_failure& failure() const { return failure_; }
 
-    // The header's bytes as far as the input held them, for a caller that
-    // tells a kind of file from them.
-    const unsigned char* start() const { return header_; }
-    std::size_t start_size() const { return header_size_; }
+    // The first bytes of an input that is not a YZ bitmap, up to
+    // read_buffer::start_length of them, for a caller that tells a kind of
+    // file from them.
+    const unsigned char* start() const { return start_; }
+    std::size_t start_size() const { return start_size_; }
 
 private:
     bool fail(core_error error, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    bool not_a_bitmap();
     std::size_t read_bytes(unsigned char* bytes, std::size_t count, const char* where);
     bool digit_value(int offset, const char* name, int* value);
     bool dimension_at(int offset, const char* name, int* value);
@@ -58,7 +60,8 @@ private:
     int max_width_ = yz_max_dimension;
     int max_height_ = yz_max_dimension;
     unsigned char header_[yz_header_size] = {};
-    std::size_t header_size_ = 0;
+    unsigned char start_[read_buffer::start_length] = {};
+    std::size_t start_size_ = 0;
 };
 
 #endif

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""A row buffer that cannot be had, in both programs:
+
+    python3 memory_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM PATH_TO_FAIL_MALLOC [--emulator=WORD;...]
+
+PATH_TO_FAIL_MALLOC is the shared object built from fail_malloc.cpp; preloaded,
+it makes malloc refuse one size of request.
+"""
+import os
+import subprocess
+import sys
+import unittest
+
+import programs
+from pbm_images import random_image, raw_pbm, yz_bitmap
+
+PBMTOYZ = None
+YZTOPBM = None
+FAIL_MALLOC = None
+
+
+def run_refusing(size, program, args, stdin):
+    environment = dict(os.environ, LD_PRELOAD=FAIL_MALLOC, PBMTOYZ_FAILED_MALLOC=str(size))
+    # The sanitizers' runtime wants to come first; here it comes second, and
+    # serves every request but the refused one.
+    environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return subprocess.run(programs.command(program, *args), input=stdin, capture_output=True, timeout=30,
+                          env=environment)
+
+
+class OutOfMemory(unittest.TestCase):
+    def test_the_message_counts_the_pixels_of_the_row(self):
+        if programs.EMULATOR:
+            self.skipTest(f"the shared object is not preloaded into a program under {programs.emulator_name()}")
+        wide = random_image(4095, 1, seed=3)
+        narrow = random_image(7, 2, seed=4)
+        cases = [
+            # The size refused is that of the row buffer the program asks for.
+            ("pbmtoyz", PBMTOYZ, [], raw_pbm(wide, 4095), 512, 4095),
+            ("pbmtoyz, narrow", PBMTOYZ, [], raw_pbm(narrow, 7), 1, 7),
+            ("yztopbm", YZTOPBM, [], yz_bitmap(wide, 4095), 512, 4095),
+            ("yztopbm --plain", YZTOPBM, ["--plain"], yz_bitmap(wide, 4095), 4095 + 4095 // 70 + 1, 4095),
+        ]
+        for name, program, args, data, size, pixels in cases:
+            with self.subTest(name):
+                result = run_refusing(size, program, args, data)
+                self.assertEqual((result.returncode, result.stdout), (1, b""), result.stderr)
+                self.assertEqual(result.stderr.decode(), f"{os.path.basename(program)}: standard input: "
+                                                         f"out of memory for a row of {pixels} pixels\n")
+
+
+if __name__ == "__main__":
+    programs.take_emulator_option()
+    PBMTOYZ = os.path.abspath(sys.argv.pop(1))
+    YZTOPBM = os.path.abspath(sys.argv.pop(1))
+    FAIL_MALLOC = os.path.abspath(sys.argv.pop(1))
+    programs.main()
