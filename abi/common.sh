@@ -20,7 +20,9 @@ header_version() {  # "1 0": PBMTOYZ_VERSION_MAJOR and _MINOR
 # without the paths of this checkout.
 describe() {
   local library=$1
-  if ! readelf -S "$library" | grep -q '\.debug_info'; then
+  local sections
+  sections=$(readelf -S "$library")
+  if [[ $sections != *" .debug_info "* ]]; then
     echo "$library has no debugging information: build it with the dev preset (RelWithDebInfo)" >&2
     return 1
   fi
