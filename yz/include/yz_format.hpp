@@ -1,26 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The YZ bitmap format.
-//
-// A YZ bitmap is an 8-byte header followed at once by the body; there is no
-// row separator, trailer or checksum.
-//
-//   offset  content
-//   0       'y' (0x79)
-//   1       'z' (0x7A)
-//   2       width, high digit:  0x20 + ((width >> 6) & 0x3F)
-//   3       width, low digit:   0x20 + (width & 0x3F)
-//   4       height, high digit: 0x20 + ((height >> 6) & 0x3F)
-//   5       height, low digit:  0x20 + (height & 0x3F)
-//   6       '!' (0x21): depth 1, one bit per pixel, as a digit
-//   7       ' ' (0x20): the digit 0
-//
-// Each header digit holds 6 bits offset by 0x20, so the header is printable
-// text from ' ' to '_' and a dimension runs from 0 to 4095 ("__").
-//
-// The body holds height rows, top to bottom. A row is its width pixels, left
-// to right, one bit each (1 = black), most significant bit first, then zero
-// bits up to a byte boundary: yz_row_bytes(width) bytes. A file is therefore
-// 8 + height * yz_row_bytes(width) bytes long.
+// The YZ bitmap format: the facts the encoder and the decoder share, each
+// named once. The format itself, byte by byte, is described in yz(5)
+// (man/yz.5.in): an 8-byte header ("yz", the width and the height as two
+// digits each, the depth digit, a space), then the rows, top to bottom,
+// each yz_row_bytes(width) bytes, most significant bit first, 1 = black.
 #ifndef PBMTOYZ_YZ_FORMAT_HPP
 #define PBMTOYZ_YZ_FORMAT_HPP
 
