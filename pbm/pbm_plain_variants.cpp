@@ -327,99 +327,104 @@ struct wide_packer {
 constexpr int avx2_step_pixels = 64;
 constexpr long avx2_step_text = 64;
 
-// The plain pack in steps of 32 digits without PEXT, the SSE2 variant's
-// technique widened: a spaced block, 32 digits, 31 digits around one
-// white-space byte (where a line ends), a run of digits or of white space.
-__attribute__((target("avx2"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
-                                                      unsigned char* packed, int* x, int width) {
-    const unsigned char* cursor = *next;
-    int pixel = *x;
-    wide_packer packer(packed, pixel);
-    while (end - cursor >= avx2_step_text && width - pixel >= avx2_step_pixels) {
-        unsigned values = 0;
-        const unsigned pairs = spaced_pairs(cursor, &values);
-        if (pairs > 0) {
-            packer.add(values >> (32 - pairs), pairs);
-            pixel += static_cast<int>(pairs);
-            cursor += 2 * pairs;
-            continue;
-        }
-        const __m256i text = load_32(cursor);
-        const text_flags flags = flags_of(text);
-        if (flags.digits == 0xFFFFFFFFU) {
-            packer.add(flags.values, 32);
-            pixel += 32;
-            cursor += 32;
-            continue;
-        }
-        const unsigned others = ~flags.digits;
-        if ((others & (others - 1)) == 0 && pbm_is_white_space(cursor[__builtin_clz(others)])) {
-            // The gap's bit is squeezed out: the bits after it move up one.
-            const unsigned after = others - 1;
-            packer.add(((flags.values & ~after & ~others) | (flags.values & after) << 1) >> 1, 31);
-            pixel += 31;
-            cursor += 32;
-        } else if ((flags.digits >> 31) != 0) {
-            // A run of digits, up to the first other byte.
-            const auto run = static_cast<unsigned>(__builtin_clz(others));
-            packer.add(flags.values >> (32 - run), run);
-            pixel += static_cast<int>(run);
-            cursor += run;
-        } else {
-            // A run of white space; anything else is left to the caller.
-            const unsigned white = white_space_of(text);
-            if ((white >> 31) == 0) break;
-            cursor += ~white == 0 ? 32 : __builtin_clz(~white);
-        }
+// Where the AVX2 variants are, between their steps.
+struct avx2_position {
+    const unsigned char* cursor;
+    int pixel;
+    wide_packer packer;
+};
+
+// One step of the layouts that both AVX2 variants take alike: spaced digits,
+// 32 digits, and 31 digits around one white-space byte, as where a line of
+// digits ends. False, having taken nothing, for any other block, whose
+// text and flags it leaves for the variant's own steps.
+PBMTOYZ_AVX2_STEP bool common_step(avx2_position& at, __m256i* text, text_flags* flags) {
+    unsigned values = 0;
+    const unsigned pairs = spaced_pairs(at.cursor, &values);
+    if (pairs > 0) {
+        at.packer.add(values >> (32 - pairs), pairs);
+        at.pixel += static_cast<int>(pairs);
+        at.cursor += 2 * pairs;
+        return true;
     }
-    packer.finish();
-    pack_plain_sse2(&cursor, end, packed, &pixel, width);
-    *next = cursor;
-    *x = pixel;
+    *text = load_32(at.cursor);
+    *flags = flags_of(*text);
+    const unsigned others = ~flags->digits;
+    if (others == 0) {
+        at.packer.add(flags->values, 32);
+    } else if ((others & (others - 1)) == 0 && pbm_is_white_space(at.cursor[__builtin_clz(others)])) {
+        // The gap's bit is squeezed out: the bits after it move up one.
+        const unsigned after = others - 1;
+        at.packer.add(((flags->values & ~after & ~others) | (flags->values & after) << 1) >> 1, 31);
+        at.pixel -= 1;
+    } else {
+        return false;
+    }
+    at.pixel += 32;
+    at.cursor += 32;
+    return true;
 }
 
-// The same steps where PEXT is fast: a block of digits and white space in
-// any mix is then one step, PEXT squeezing the digits' values together.
+// A run of digits, up to the first other byte, or of white space; false
+// before any other byte, which is left to the caller.
+PBMTOYZ_AVX2_STEP bool take_a_run(avx2_position& at, __m256i text, text_flags flags) {
+    if ((flags.digits >> 31) != 0) {
+        const auto run = static_cast<unsigned>(__builtin_clz(~flags.digits));
+        at.packer.add(flags.values >> (32 - run), run);
+        at.pixel += static_cast<int>(run);
+        at.cursor += run;
+        return true;
+    }
+    const unsigned white = white_space_of(text);
+    if ((white >> 31) == 0) return false;
+    at.cursor += ~white == 0 ? 32 : __builtin_clz(~white);
+    return true;
+}
+
+// The plain pack in steps of up to 32 digits without PEXT, the SSE2
+// variant's technique widened; the rest of a row, where fewer than 64
+// pixels or bytes of text are left, goes to the SSE2 variant.
+__attribute__((target("avx2"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
+                                                      unsigned char* packed, int* x, int width) {
+    avx2_position at = {*next, *x, wide_packer(packed, *x)};
+    while (end - at.cursor >= avx2_step_text && width - at.pixel >= avx2_step_pixels) {
+        __m256i text;
+        text_flags flags;
+        if (common_step(at, &text, &flags)) continue;
+        if (!take_a_run(at, text, flags)) break;
+    }
+    at.packer.finish();
+    pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+    *next = at.cursor;
+    *x = at.pixel;
+}
+
+// The same steps where PEXT is fast, and one more: a block of digits and
+// white space in any other mix is taken whole, PEXT squeezing the digits'
+// values together. Only white space first is taken alone, so that spaced
+// digits after it come in pairs.
 __attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2_pext(const unsigned char** next,
                                                                        const unsigned char* end,
                                                                        unsigned char* packed, int* x, int width) {
-    const unsigned char* cursor = *next;
-    int pixel = *x;
-    wide_packer packer(packed, pixel);
-    while (end - cursor >= avx2_step_text && width - pixel >= avx2_step_pixels) {
-        unsigned values = 0;
-        const unsigned pairs = spaced_pairs(cursor, &values);
-        if (pairs > 0) {
-            packer.add(values >> (32 - pairs), pairs);
-            pixel += static_cast<int>(pairs);
-            cursor += 2 * pairs;
-            continue;
-        }
-        const __m256i text = load_32(cursor);
-        const text_flags flags = flags_of(text);
-        if (flags.digits == 0xFFFFFFFFU) {
-            packer.add(flags.values, 32);
-            pixel += 32;
-            cursor += 32;
-            continue;
-        }
+    avx2_position at = {*next, *x, wide_packer(packed, *x)};
+    while (end - at.cursor >= avx2_step_text && width - at.pixel >= avx2_step_pixels) {
+        __m256i text;
+        text_flags flags;
+        if (common_step(at, &text, &flags)) continue;
         const unsigned white = white_space_of(text);
-        if ((white >> 31) != 0) {
-            // White space first, as where a line begins: skipped alone, so
-            // that spaced digits after it are taken as pairs.
-            cursor += ~white == 0 ? 32 : __builtin_clz(~white);
-            continue;
+        if ((white >> 31) == 0 && (flags.digits | white) == 0xFFFFFFFFU) {
+            const auto n = static_cast<unsigned>(__builtin_popcount(flags.digits));
+            at.packer.add(_pext_u32(flags.values, flags.digits), n);
+            at.pixel += static_cast<int>(n);
+            at.cursor += 32;
+        } else if (!take_a_run(at, text, flags)) {
+            break;
         }
-        if ((flags.digits | white) != 0xFFFFFFFFU) break;
-        const auto n = static_cast<unsigned>(__builtin_popcount(flags.digits));
-        packer.add(_pext_u32(flags.values, flags.digits), n);
-        pixel += static_cast<int>(n);
-        cursor += 32;
     }
-    packer.finish();
-    pack_plain_sse2(&cursor, end, packed, &pixel, width);
-    *next = cursor;
-    *x = pixel;
+    at.packer.finish();
+    pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+    *next = at.cursor;
+    *x = at.pixel;
 }
 
 #undef PBMTOYZ_AVX2_STEP
