@@ -80,7 +80,8 @@ def main():
         height = rng.choice([0, 1, 2, 3, 7, 40]) if width < 1000 else rng.choice([0, 1, 3])
         data = (raw_image if kind == "raw" else plain_image)(rng, width, height)
         theirs = output([args.program], data)
-        for ideal_argv in [[ideal["raw"]]] if kind == "raw" else [[ideal["plain"], "--pext"], [ideal["plain"], "--pack"]]:
+        ideal_argvs = [[ideal["raw"]]] if kind == "raw" else [[ideal["plain"], "--pext"], [ideal["plain"], "--pack"]]
+        for ideal_argv in ideal_argvs:
             ours = output(ideal_argv, data)
             if theirs != ours:
                 with tempfile.NamedTemporaryFile(prefix="ideal-diff-", suffix=".pbm", delete=False) as f:

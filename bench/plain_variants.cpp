@@ -21,7 +21,8 @@ int main() {
     const pbm_pack_plain_function* chosen = pbm_choose_pack_plain();
     const char* chosen_name = "?";
     for (const auto& variant : variants) {
-        std::printf("%s %s %s\n", variant.name, variant.runs() ? "runs" : "does-not-run", variant.fast() ? "fast" : "slow");
+        std::printf("%s %s %s\n", variant.name, variant.runs() ? "runs" : "does-not-run",
+                    variant.fast() ? "fast" : "slow");
         if (variant.function == chosen) chosen_name = variant.name;
     }
     std::printf("chosen %s\n", chosen_name);

@@ -225,7 +225,10 @@ def main():
             line = (f"{name:34} {against_cat:6.2f} {against_ideal:7.2f} {target:6.2f}"
                     f" {median[ideal_name] / median['cat']:11.2f}")
             if args.callgrind:
-                line += (f"  {per_unit(instructions(commands['pbmtoyz'][0], valgrind_env(under_valgrind, default)), path, unit):>16}"
+                # Raw input takes no plain-row variant, nor a setting to choose one.
+                ours = instructions(commands["pbmtoyz"][0],
+                                    valgrind_env(under_valgrind, default) if kind == "plain" else plain_env)
+                line += (f"  {per_unit(ours, path, unit):>16}"
                          f" {per_unit(instructions(commands[ideal_name][0]), path, unit):>16}")
             line += "" if against_ideal <= target else "  MISSED"
             print(line + ("" if kind == "raw" else f"  (floor: {ideal_name}; pbmtoyz: {default})"))
@@ -237,7 +240,8 @@ def main():
             line += f"{median[variant] / median[ideal_name]:7.2f}" if ideal_name else f"{'':7}"
             line += f"  default x {variant}: {ratio:.2f}"
             if args.callgrind:
-                line += f"  instr {per_unit(instructions(commands[variant][0], valgrind_env(under_valgrind, variant)), path, unit)}"
+                count = instructions(commands[variant][0], valgrind_env(under_valgrind, variant))
+                line += f"  instr {per_unit(count, path, unit)}"
             if ratio > 1 + args.variant_tolerance:
                 slower.append(f"{name}: the default ({default}) takes {ratio:.2f} x the time of {variant}")
                 line += "  SLOWER"

@@ -164,8 +164,9 @@ bool pbm_decoder::read_header(pbm_header* header) {
     // From here on, messages name the first row.
     header_.height = height;
     if (!end_header(terminator) || failure_.error != core_error::none) return false;
-    // Chosen for plain images alone: the processor's questions take a few
-    // microseconds, a tenth of what a small raw image takes.
+    // Chosen for plain images alone: a raw image needs no plain-row variant,
+    // and asking CPUID, a few microseconds under a hypervisor, is a share
+    // of what a small one costs.
     if (!header_.raw) pack_plain_ = pbm_choose_pack_plain();
     *header = header_;
     return true;

@@ -270,17 +270,18 @@ PBMTOYZ_AVX2_STEP unsigned spaced_pairs(const unsigned char* text, unsigned* val
     const __m256i even_ones = _mm256_set1_epi16(1);
     const __m256i spaced = _mm256_set1_epi16(' ' << 8 | '1');
     const __m256i first = load_32(text);
-    const auto first_pairs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(first, even_ones), spaced)));
-    if ((first_pairs & 3) != 3) return 0;
     const __m256i second = load_32(text + 32);
-    unsigned bytes = 32;
+    const auto first_pairs =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(first, even_ones), spaced)));
+    if ((first_pairs & 3) != 3) return 0;
+    // The bytes of whole pairs, up to the first byte out of place.
+    unsigned bytes = 64;
     if (first_pairs != 0xFFFFFFFFU) {
         bytes = static_cast<unsigned>(__builtin_ctz(~first_pairs));
     } else {
         const auto second_pairs =
             static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(second, even_ones), spaced)));
-        if (second_pairs != 0xFFFFFFFFU) bytes += static_cast<unsigned>(__builtin_ctz(~second_pairs));
-        else bytes = 64;
+        if (second_pairs != 0xFFFFFFFFU) bytes = 32 + static_cast<unsigned>(__builtin_ctz(~second_pairs));
     }
     // Shifted to the top of its 16-bit word, each digit's bit 0 packs, with
     // signed saturation, to 0x80 or 0. The pack works within each 128-bit
