@@ -6,7 +6,8 @@
     bench/check_ideal.py PBMTOYZ [--ideal-raw PATH] [--ideal-plain PATH] [--count N]
 
 Widths around every pad pattern and the SIMD steps' 32-byte blocks, headers
-with comments, plain rasters in several layouts; exit status 1 on the first
+with comments, plain rasters in several layouts, and the plain ideal with
+each of its techniques (--pext, --pack); exit status 1 on the first
 difference, with the input kept in a file for a look.
 """
 import argparse
@@ -39,9 +40,13 @@ def raw_image(rng, width, height):
 
 def plain_image(rng, width, height):
     digits = "".join(rng.choice("01") for _ in range(width * height)).encode()
-    layout = rng.choice(["spaced", "wrapped", "rows", "messy"])
+    layout = rng.choice(["spaced", "spaced lines", "wrapped", "rows", "messy"])
     if layout == "spaced":
         body = b" ".join(digits[i:i + 1] for i in range(len(digits)))
+    elif layout == "spaced lines":
+        # Pairs of a digit and a space, 35 to a line, as many writers break them.
+        body = b"\n".join(b" ".join(digits[i + j:i + j + 1] for j in range(min(35, len(digits) - i)))
+                          for i in range(0, len(digits), 35))
     elif layout == "wrapped":
         body = b"\n".join(digits[i:i + 70] for i in range(0, len(digits), 70))
     elif layout == "rows":
@@ -74,12 +79,15 @@ def main():
         width = rng.choice(widths)
         height = rng.choice([0, 1, 2, 3, 7, 40]) if width < 1000 else rng.choice([0, 1, 3])
         data = (raw_image if kind == "raw" else plain_image)(rng, width, height)
-        theirs, ours = output([args.program], data), output([ideal[kind]], data)
-        if theirs != ours:
-            with tempfile.NamedTemporaryFile(prefix="ideal-diff-", suffix=".pbm", delete=False) as f:
-                f.write(data)
-            sys.exit(f"{kind} {width}x{height}: {ideal[kind]} differs from pbmtoyz (exit {ours[0]} against"
-                     f" {theirs[0]}); input kept in {f.name}")
+        theirs = output([args.program], data)
+        ideal_argvs = [[ideal["raw"]]] if kind == "raw" else [[ideal["plain"], "--pext"], [ideal["plain"], "--pack"]]
+        for ideal_argv in ideal_argvs:
+            ours = output(ideal_argv, data)
+            if theirs != ours:
+                with tempfile.NamedTemporaryFile(prefix="ideal-diff-", suffix=".pbm", delete=False) as f:
+                    f.write(data)
+                sys.exit(f"{kind} {width}x{height}: {' '.join(ideal_argv)} differs from pbmtoyz (exit {ours[0]}"
+                         f" against {theirs[0]}); input kept in {f.name}")
     print(f"{args.count} images: the ideal converters give pbmtoyz's bytes")
 
 

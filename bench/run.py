@@ -3,18 +3,32 @@
 # Copyright the pbmtoyz developers
 """Times pbmtoyz against cat and against the ideal converter on the same inputs.
 
-    bench/run.py [--runs N] [--callgrind] [--ideal-raw PATH] [--ideal-plain PATH] PBMTOYZ [INPUT_DIR]
+    bench/run.py [--runs N] [--callgrind] [--variants-only] [--variant-tolerance T]
+                 [--ideal-raw PATH] [--ideal-plain PATH] PBMTOYZ [INPUT_DIR]
 
 Each input is read by `cat FILE > /dev/null`, by the ideal converter for its
 kind (bench/ideal_raw.c, bench/ideal_plain.c: the least work that gives the
 same bytes) and by `pbmtoyz FILE > /dev/null`, interleaved in one loop; the
 figures are ratios of the median wall times, "x cat" and "x ideal". The ideal
 converters are found in the bench/ directory beside PBMTOYZ unless named.
-Before any timing, pbmtoyz's output must equal the ideal's byte for byte.
-Peak resident memory is the kernel's VmHWM, read under gdb. With --callgrind,
-instruction counts per pixel (raw) or per input byte (plain) are printed for
-pbmtoyz and the ideal. To steady the figures, pin the whole run to one core:
-`taskset -c 1 python3 bench/run.py ...`.
+The plain ideal runs with each of its techniques (--pext, --pack) and the
+faster one is the floor for that input.
+
+On plain input pbmtoyz also runs with each narrower plain-row variant that
+this processor runs, chosen by hiding processor features from it through
+GLIBC_TUNABLES (glibc.cpu.hwcaps=-BMI2, -AVX2,-BMI2); bench/plain_variants,
+beside the ideals, says which variant each setting gives. The portable
+variant cannot be reached so; the portable preset's build holds only it.
+The run fails (exit status 1) when the default is more than
+--variant-tolerance (0.05) slower than a narrower variant on any input;
+--variants-only times the variants alone, on the plain inputs, as CI does
+with a tolerance that noise cannot trip.
+
+Before any timing, pbmtoyz's output, under every setting, must equal the
+ideal's byte for byte. Peak resident memory is the kernel's VmHWM, read under
+gdb. With --callgrind, instruction counts per pixel (raw) or per input byte
+(plain) are printed for pbmtoyz, each variant, and the ideal. To steady the
+figures, pin the whole run to one core: `taskset -c 1 python3 bench/run.py ...`.
 """
 import argparse
 import os
@@ -32,21 +46,45 @@ import make_inputs  # noqa: E402
 # (input, ideal converter, target ratio against the ideal, what the
 # instruction count is divided by: None for the whole count)
 CASES = [
-    ("raw-4095x4095.pbm", "raw", 1.15, "pixel"),
+    ("raw-4095x4095.pbm", "raw", 1.05, "pixel"),
     ("plain-spaced-4095x1000.pbm", "plain", 1.05, "byte"),
-    ("plain-wrapped-4095x1000.pbm", "plain", 1.05, "byte"),
+    ("plain-wrapped-4095x1000.pbm", "plain", 1.00, "byte"),
     ("raw-1x1.pbm", "raw", 1.03, None),
     ("raw-64x64.pbm", "raw", 1.03, None),
 ]
 # Inputs only checked for equal bytes and used for the memory check.
 EXTRA_INPUTS = [("raw-4095x1.pbm", "raw")]
+# The plain ideal's techniques: the faster is the floor.
+PLAIN_TECHNIQUES = ["--pext", "--pack"]
+# GLIBC_TUNABLES settings that hide processor features from pbmtoyz, from
+# none to the most; each gives the widest plain-row variant left.
+HIDING = ["", "glibc.cpu.hwcaps=-BMI2", "glibc.cpu.hwcaps=-AVX2,-BMI2"]
 
 
-def run_once(argv):
+def environment(tunables):
+    env = dict(os.environ)
+    env.pop("GLIBC_TUNABLES", None)
+    if tunables:
+        env["GLIBC_TUNABLES"] = tunables
+    return env
+
+
+def chosen_variants(helper, wrapper=()):
+    """The plain-row variants in the table's order, and the one each setting of HIDING gives."""
+    order, chosen = [], {}
+    for tunables in HIDING:
+        out = subprocess.run([*wrapper, helper], capture_output=True, text=True, check=True,
+                             env=environment(tunables)).stdout.split("\n")
+        order = [line.split()[0] for line in out if line and not line.startswith("chosen ")]
+        chosen[tunables] = next(line.split()[1] for line in out if line.startswith("chosen "))
+    return order, chosen
+
+
+def run_once(argv, env):
     """Wall time in seconds of ARGV writing into /dev/null."""
     with open(os.devnull, "wb") as devnull:
         start = time.perf_counter()
-        pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull.fileno(), 1)])
+        pid = os.posix_spawn(argv[0], argv, env, file_actions=[(os.POSIX_SPAWN_DUP2, devnull.fileno(), 1)])
         _, status = os.waitpid(pid, 0)
         elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -67,9 +105,10 @@ def peak_kib(program, path):
     return int(re.search(r"^peak (\d+)", result.stdout, re.M).group(1))
 
 
-def instructions(argv):
+def instructions(argv, env=None):
     out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *argv],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True,
+                         env=env).stderr
     return int(re.search(r"Collected : (\d+)", out).group(1))
 
 
@@ -79,19 +118,19 @@ def dimensions(path):
     return int(fields[1]), int(fields[2])
 
 
-def converted(argv):
-    result = subprocess.run(argv, capture_output=True)
+def converted(argv, env=None):
+    result = subprocess.run(argv, capture_output=True, env=env)
     if result.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed: {result.stderr.decode(errors='replace').strip()}")
     return result.stdout
 
 
-def check_same_bytes(program, ideal, path):
-    ours, floor = converted([program, path]), converted([ideal, path])
+def check_same_bytes(program, ideal_argv, path, env=None, what="pbmtoyz"):
+    ours, floor = converted([program, path], env), converted([*ideal_argv, path])
     if ours != floor:
         at = next((i for i, (a, b) in enumerate(zip(ours, floor)) if a != b), min(len(ours), len(floor)))
-        sys.exit(f"FAILED: {os.path.basename(path)}: pbmtoyz's output differs from {ideal}'s at byte {at}"
-                 f" ({len(ours)} bytes against {len(floor)}); no timing means anything until they agree")
+        sys.exit(f"FAILED: {os.path.basename(path)}: {what}'s output differs from {' '.join(ideal_argv)}'s at byte"
+                 f" {at} ({len(ours)} bytes against {len(floor)}); no timing means anything until they agree")
 
 
 def per_unit(count, path, unit):
@@ -108,6 +147,10 @@ def main():
     parser.add_argument("inputs", nargs="?", default=os.path.join(HERE, "..", "build", "bench-inputs"))
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--callgrind", action="store_true")
+    parser.add_argument("--variants-only", action="store_true",
+                        help="time only pbmtoyz's plain-row variants against each other, on the plain inputs")
+    parser.add_argument("--variant-tolerance", type=float, default=0.05,
+                        help="how much slower than a narrower variant the default may be (default 0.05)")
     parser.add_argument("--ideal-raw", help="default: bench/ideal_raw beside PROGRAM")
     parser.add_argument("--ideal-plain", help="default: bench/ideal_plain beside PROGRAM")
     args = parser.parse_args()
@@ -115,49 +158,119 @@ def main():
     beside = os.path.join(os.path.dirname(program), "bench")
     ideals = {"raw": os.path.abspath(args.ideal_raw or os.path.join(beside, "ideal_raw")),
               "plain": os.path.abspath(args.ideal_plain or os.path.join(beside, "ideal_plain"))}
-    for kind, path in ideals.items():
+    helper = os.path.join(beside, "plain_variants")
+    for what, path in [*ideals.items(), ("variants", helper)]:
         if not os.access(path, os.X_OK):
-            sys.exit(f"no ideal {kind} converter at {path}: build the bench targets or name it with --ideal-{kind}")
+            sys.exit(f"no {what} program at {path}: build the bench targets"
+                     + (f" or name it with --ideal-{what}" if what in ideals else ""))
     cat = shutil.which("cat")
     sys.argv = ["make_inputs", args.inputs]
     make_inputs.main()
 
-    for name, kind in [(name, kind) for name, kind, _, _ in CASES] + EXTRA_INPUTS:
-        check_same_bytes(program, ideals[kind], os.path.join(args.inputs, name))
-    print("pbmtoyz's output equals the ideal's, byte for byte, on every input")
+    # The default variant, and one setting for each narrower variant that runs here.
+    order, chosen = chosen_variants(helper)
+    default = chosen[""]
+    narrower = {}
+    for tunables in HIDING[1:]:
+        name = chosen[tunables]
+        if order.index(name) < order.index(default) and name not in narrower:
+            narrower[name] = tunables
+    under_valgrind = chosen_variants(helper, ["valgrind", "-q", "--tool=none"])[1] if args.callgrind else {}
+    print(f"plain-row variant: default {default}; narrower ones timed beside it: "
+          + (", ".join(f"{name} (GLIBC_TUNABLES={tunables})" for name, tunables in narrower.items()) or "none"))
+
+    cases = [case for case in CASES if case[1] == "plain" or not args.variants_only]
+    extra = [] if args.variants_only else EXTRA_INPUTS
+    ideal_argvs = {"raw": [[ideals["raw"]]], "plain": [[ideals["plain"], technique] for technique in PLAIN_TECHNIQUES]}
+    for name, kind in [(name, kind) for name, kind, _, _ in cases] + extra:
+        path = os.path.join(args.inputs, name)
+        for ideal_argv in ideal_argvs[kind]:
+            check_same_bytes(program, ideal_argv, path)
+            if kind == "plain":
+                for variant, tunables in narrower.items():
+                    check_same_bytes(program, ideal_argv, path, environment(tunables), f"pbmtoyz ({variant})")
+    print("pbmtoyz's output, with every variant, equals the ideal's, byte for byte, on every input")
     if hasattr(os, "sched_getaffinity"):
         cpus = sorted(os.sched_getaffinity(0))
         print(f"runs: {args.runs} of each, interleaved; cpus: {cpus if len(cpus) <= 4 else f'{len(cpus)} cpus'}")
 
-    print(f"{'input':28} {'x cat':>6} {'x ideal':>7} {'target':>6} {'ideal x cat':>11}"
-          + (f"  {'pbmtoyz instr':>16} {'ideal instr':>16}" if args.callgrind else ""))
-    for name, kind, target, unit in CASES:
+    if not args.variants_only:
+        print(f"{'input':34} {'x cat':>6} {'x ideal':>7} {'target':>6} {'ideal x cat':>11}"
+              + (f"  {'pbmtoyz instr':>16} {'ideal instr':>16}" if args.callgrind else ""))
+    slower = []
+    for name, kind, target, unit in cases:
         path = os.path.join(args.inputs, name)
-        commands = {"cat": [cat, path], "ideal": [ideals[kind], path], "pbmtoyz": [program, path]}
+        plain_env = environment("")
+        commands = {"pbmtoyz": ([program, path], plain_env)}
+        if not args.variants_only:
+            commands["cat"] = ([cat, path], plain_env)
+            for ideal_argv in ideal_argvs[kind]:
+                commands[" ".join(["ideal", *ideal_argv[1:]])] = ([*ideal_argv, path], plain_env)
+        if kind == "plain":
+            for variant, tunables in narrower.items():
+                commands[variant] = ([program, path], environment(tunables))
         times = {who: [] for who in commands}
-        order = list(commands)
+        order_run = list(commands)
         for run in range(args.runs):
             # Each takes each place in turn, so none always follows the same one.
-            for who in order[run % 3:] + order[:run % 3]:
-                times[who].append(run_once(commands[who]))
+            shift = run % len(order_run)
+            for who in order_run[shift:] + order_run[:shift]:
+                times[who].append(run_once(*commands[who]))
         median = {who: statistics.median(values) for who, values in times.items()}
-        against_cat = median["pbmtoyz"] / median["cat"]
-        against_ideal = median["pbmtoyz"] / median["ideal"]
-        line = (f"{name:28} {against_cat:6.2f} {against_ideal:7.2f} {target:6.2f}"
-                f" {median['ideal'] / median['cat']:11.2f}")
-        if args.callgrind:
-            line += (f"  {per_unit(instructions(commands['pbmtoyz']), path, unit):>16}"
-                     f" {per_unit(instructions(commands['ideal']), path, unit):>16}")
-        print(line + ("" if against_ideal <= target else "  MISSED"))
+        ideal_name = None
+        if not args.variants_only:
+            ideal_name = min((who for who in median if who.startswith("ideal")), key=median.get)
+            against_cat = median["pbmtoyz"] / median["cat"]
+            against_ideal = median["pbmtoyz"] / median[ideal_name]
+            line = (f"{name:34} {against_cat:6.2f} {against_ideal:7.2f} {target:6.2f}"
+                    f" {median[ideal_name] / median['cat']:11.2f}")
+            if args.callgrind:
+                # Raw input takes no plain-row variant, nor a setting to choose one.
+                ours = instructions(commands["pbmtoyz"][0],
+                                    valgrind_env(under_valgrind, default) if kind == "plain" else plain_env)
+                line += (f"  {per_unit(ours, path, unit):>16}"
+                         f" {per_unit(instructions(commands[ideal_name][0]), path, unit):>16}")
+            line += "" if against_ideal <= target else "  MISSED"
+            print(line + ("" if kind == "raw" else f"  (floor: {ideal_name}; pbmtoyz: {default})"))
+        else:
+            print(f"{name:34}  pbmtoyz: {default}")
+        for variant in (narrower if kind == "plain" else {}):
+            ratio = median["pbmtoyz"] / median[variant]
+            line = f"  {variant + ' variant':32} {'':6} "
+            line += f"{median[variant] / median[ideal_name]:7.2f}" if ideal_name else f"{'':7}"
+            line += f"  default x {variant}: {ratio:.2f}"
+            if args.callgrind:
+                count = instructions(commands[variant][0], valgrind_env(under_valgrind, variant))
+                line += f"  instr {per_unit(count, path, unit)}"
+            if ratio > 1 + args.variant_tolerance:
+                slower.append(f"{name}: the default ({default}) takes {ratio:.2f} x the time of {variant}")
+                line += "  SLOWER"
+            print(line)
 
+    if not args.variants_only:
+        report_memory(program, args.inputs)
+    if slower:
+        sys.exit("FAILED: the default plain-row variant is more than "
+                 f"{args.variant_tolerance:.0%} slower than a narrower one here:\n  " + "\n  ".join(slower))
+
+
+def valgrind_env(under_valgrind, variant):
+    """The setting that gives VARIANT under valgrind, whose processor is not the host's."""
+    tunables = next((t for t in HIDING if under_valgrind.get(t) == variant), None)
+    if tunables is None:
+        sys.exit(f"no setting gives the {variant} variant under valgrind")
+    return environment(tunables)
+
+
+def report_memory(program, inputs):
     # Memory must not grow with the height.
     if shutil.which("gdb") is None:
         print("peak resident: not measured (needs gdb)")
         return
-    peaks = {name: peak_kib(program, os.path.join(args.inputs, name)) for name in ("raw-4095x4095.pbm", "raw-4095x1.pbm")}
+    peaks = {name: peak_kib(program, os.path.join(inputs, name)) for name in ("raw-4095x4095.pbm", "raw-4095x1.pbm")}
     tall, short = peaks["raw-4095x4095.pbm"], peaks["raw-4095x1.pbm"]
-    verdict = "" if tall - short <= 64 else "  MISSED"
-    print(f"peak resident: 4095x4095 {tall} KiB, 4095x1 {short} KiB, difference {tall - short} KiB (limit 64){verdict}")
+    verdict = "" if tall - short < 64 else "  MISSED"
+    print(f"peak resident: 4095x4095 {tall} KiB, 4095x1 {short} KiB, difference {tall - short} KiB (under 64){verdict}")
 
 
 if __name__ == "__main__":

@@ -16,18 +16,39 @@ bool pbm_to_yz(pbm_decoder& decoder, yz_encoder& encoder, core_failure* failure)
 
     // A YZ row is a raw PBM row with its pad bits cleared, which is what the
     // decoder hands over, for plain input too; so every row goes from the
-    // decoder to the output whole, with no pixel on its own.
+    // decoder to the output whole, with no pixel on its own. Raw rows need
+    // no row buffer: the decoder clears their pad bits where they lie in its
+    // read buffer, and they are written from there, as many as it holds.
     const int row_bytes = yz_row_bytes(header.width);
-    const row_buffer row = allocate_row(row_bytes, header.width, failure);
-    if (row == nullptr) return false;
-
+    static_assert(yz_row_bytes(yz_max_dimension) <= read_buffer::in_place_capacity,
+                  "a raw row of any YZ width fits the decoder's buffer");
+    // A plain image's row buffer, taken before anything is written, so that
+    // a failure to get one leaves the output empty.
+    row_buffer row;
+    if (!header.raw) {
+        row = allocate_row(row_bytes, header.width, failure);
+        if (row == nullptr) return false;
+    }
     bool written = encoder.write_header(header.height, header.width);
-    for (int y = 0; written && y < header.height; ++y) {
-        if (!decoder.read_row(row.get())) {
-            *failure = decoder.failure();
-            return false;
+    if (header.raw) {
+        for (int y = 0; written && y < header.height;) {
+            const unsigned char* rows = nullptr;
+            int count = 0;
+            if (!decoder.read_raw_rows(&rows, &count)) {
+                *failure = decoder.failure();
+                return false;
+            }
+            written = encoder.put_row_packed(rows, count * row_bytes);
+            y += count;
         }
-        written = encoder.put_row_packed(row.get(), row_bytes);
+    } else {
+        for (int y = 0; written && y < header.height; ++y) {
+            if (!decoder.read_row(row.get())) {
+                *failure = decoder.failure();
+                return false;
+            }
+            written = encoder.put_row_packed(row.get(), row_bytes);
+        }
     }
     if (!written || !encoder.finish()) {
         *failure = encoder.failure();

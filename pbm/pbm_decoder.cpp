@@ -33,7 +33,7 @@ void put_packed_pixel(unsigned char* packed, int x, int pixel) {
 
 }  // namespace
 
-pbm_decoder::pbm_decoder(byte_source& source) : input_(source), pack_plain_(pbm_choose_pack_plain()) {}
+pbm_decoder::pbm_decoder(byte_source& source) : input_(source) {}
 
 bool pbm_decoder::fail(core_error error, const char* format, ...) {
     // The first failure is the one that counts: a failed read ends the
@@ -177,6 +177,10 @@ bool pbm_decoder::read_header(pbm_header* header) {
     if (!end_header(terminator) || failure_.error != core_error::none) return false;
     // From here on, messages name the first row.
     header_.height = height;
+    // Chosen for plain images alone: a raw image needs no plain-row variant,
+    // and asking CPUID, a few microseconds under a hypervisor, is a share
+    // of what a small one costs.
+    if (!header_.raw) pack_plain_ = pbm_choose_pack_plain();
     *header = header_;
     return true;
 }
@@ -196,6 +200,43 @@ bool pbm_decoder::read_raw_row(unsigned char* packed) {
     // The pad bits are not part of the image.
     const int last_pixels = header_.width % 8;
     if (last_pixels > 0) packed[row_bytes - 1] &= static_cast<unsigned char>(0xFF00U >> last_pixels);
+    return true;
+}
+
+// The rows lie whole in the buffer and leave from there. When less than a
+// row is ready, reads fill the buffer up to the end of a row: behind the
+// part of a row ready, or, where there is no room for a whole row behind
+// it, after it has moved to the start. Whatever the source has ready is
+// taken, as refill takes it, and never more than the image holds.
+bool pbm_decoder::read_raw_rows(const unsigned char** rows, int* count) {
+    if (failure_.error != core_error::none) return false;
+    const auto row_bytes = static_cast<std::size_t>(pbm_packed_row_bytes(header_.width));
+    if (!header_read_ || !header_.raw || rows_read_ >= header_.height || row_bytes > read_buffer::in_place_capacity)
+        return fail(core_error::misuse, "raw rows read outside the image");
+    const auto rows_left = static_cast<std::size_t>(header_.height - rows_read_);
+    std::size_t whole = rows_left;
+    if (row_bytes > 0) {
+        while (input_.ready() < row_bytes) {
+            const std::size_t room = input_.room_from_next() >= row_bytes ? input_.room_from_next()
+                                                                           : read_buffer::in_place_capacity;
+            const std::size_t rows_to_read = room / row_bytes < rows_left ? room / row_bytes : rows_left;
+            if (!input_.top_up(rows_to_read * row_bytes)) {
+                note_read_error();
+                return premature_end();
+            }
+        }
+        whole = input_.ready() / row_bytes < rows_left ? input_.ready() / row_bytes : rows_left;
+    }
+    unsigned char* first = input_.take_in_place(whole * row_bytes);
+    // The pad bits are not part of the image.
+    const int last_pixels = header_.width % 8;
+    if (last_pixels > 0) {
+        const auto keep = static_cast<unsigned char>(0xFF00U >> last_pixels);
+        for (std::size_t end = row_bytes; end <= whole * row_bytes; end += row_bytes) first[end - 1] &= keep;
+    }
+    rows_read_ += static_cast<int>(whole);
+    *rows = first;
+    *count = static_cast<int>(whole);
     return true;
 }
 

@@ -221,68 +221,228 @@ void pack_plain_sse2(const unsigned char** next, const unsigned char* end, unsig
 
 #ifdef PBMTOYZ_SIMD_AVX2
 
-// The plain pack in 32-byte steps of digits and white space in any mix, the
-// layout of no matter: the bytes are reversed so that movemask puts the
-// first highest, and PEXT squeezes the values of the digits together.
-__attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
-                                                          unsigned char* packed, int* x, int width) {
-    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
-                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const unsigned char* cursor = *next;
-    int pixel = *x;
-    unsigned char* out = packed + pixel / 8;
-    auto count = static_cast<unsigned>(pixel % 8);  // pending bits, the low ones of pending
-    std::uint64_t pending = count == 0 ? 0U : *out >> (8 - count);
-    // A step stores 8 bytes from the pending byte on; with 64 pixels of
-    // space left in the row, they all lie inside it.
-    constexpr int pixels_for_a_step = 64;
-    while (end - cursor >= 32 && width - pixel >= pixels_for_a_step) {
-        __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cursor));
-        text = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(text, reverse), 0x4E);
-        const __m256i digit =
-            _mm256_cmpeq_epi8(_mm256_and_si256(text, _mm256_set1_epi8(static_cast<char>(0xFE))), _mm256_set1_epi8('0'));
-        const __m256i one = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('1'));
-        const auto digits = static_cast<unsigned>(_mm256_movemask_epi8(digit));
-        // Digits and spaces are the usual text; the other white space, TAB
-        // to CR, is looked for only where something else is found. Compared
-        // signed, the bytes from 0x80 up are negative and no white space.
-        auto raster = digits | static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, _mm256_set1_epi8(' '))));
-        if (raster != 0xFFFFFFFFU) {
-            const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(text, _mm256_set1_epi8('\t' - 1)),
-                                                     _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), text));
-            raster |= static_cast<unsigned>(_mm256_movemask_epi8(control));
-            if (raster != 0xFFFFFFFFU) break;
-        }
-        const auto n = static_cast<unsigned>(__builtin_popcount(digits));
-        pending = pending << n | _pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(one)), digits);
+// The two AVX2 variants share these steps, inlined into each so that each is
+// built for its own extensions: one without BMI2, one with it.
+#define PBMTOYZ_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
+
+PBMTOYZ_AVX2_STEP __m256i load_32(const unsigned char* bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Movemask gathers the first byte lowest, a packed row wants it highest.
+// Reversing each group of eight bytes first, then the bytes of the mask,
+// reverses all 32: the first byte's flag lands in bit 31.
+PBMTOYZ_AVX2_STEP unsigned first_highest(__m256i flags) {
+    const __m256i reverse_eights = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,  //
+                                                    7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    return __builtin_bswap32(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_shuffle_epi8(flags, reverse_eights))));
+}
+
+// Of 32 bytes of text, the first in bit 31 of each: which are digits, and
+// bit 0 of each byte, a digit's value.
+struct text_flags {
+    unsigned digits;
+    unsigned values;
+};
+
+PBMTOYZ_AVX2_STEP text_flags flags_of(__m256i text) {
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_or_si256(text, _mm256_set1_epi8(1)), _mm256_set1_epi8('1'));
+    // Shifting each 16-bit word left by 7 moves bit 0 of both its bytes to
+    // their bit 7, which movemask collects.
+    return {first_highest(digit), first_highest(_mm256_slli_epi16(text, 7))};
+}
+
+// Which of 32 bytes of text are white space, the first in bit 31. Compared
+// signed, the bytes from 0x80 up are negative and no white space.
+PBMTOYZ_AVX2_STEP unsigned white_space_of(__m256i text) {
+    const __m256i control = _mm256_and_si256(_mm256_cmpgt_epi8(text, _mm256_set1_epi8('\t' - 1)),
+                                             _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), text));
+    return first_highest(_mm256_or_si256(_mm256_cmpeq_epi8(text, _mm256_set1_epi8(' ')), control));
+}
+
+// How many digits each followed by a space open the 64 bytes of TEXT, up to
+// 32; their values in *VALUES, the first in bit 31. The spaced layout ("0 1
+// 1 0 ...") takes one pack and one movemask for 32 digits; where the pairs
+// stop (a line break), what comes before is still taken.
+PBMTOYZ_AVX2_STEP unsigned spaced_pairs(const unsigned char* text, unsigned* values) {
+    // Setting bit 0 of the even bytes turns both digits, and only they, into
+    // '1', and leaves a space a space.
+    const __m256i even_ones = _mm256_set1_epi16(1);
+    const __m256i spaced = _mm256_set1_epi16(' ' << 8 | '1');
+    const __m256i first = load_32(text);
+    const __m256i second = load_32(text + 32);
+    const auto first_pairs =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(first, even_ones), spaced)));
+    if ((first_pairs & 3) != 3) return 0;
+    // The bytes of whole pairs, up to the first byte out of place.
+    unsigned bytes = 64;
+    if (first_pairs != 0xFFFFFFFFU) {
+        bytes = static_cast<unsigned>(__builtin_ctz(~first_pairs));
+    } else {
+        const auto second_pairs =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(second, even_ones), spaced)));
+        if (second_pairs != 0xFFFFFFFFU) bytes = 32 + static_cast<unsigned>(__builtin_ctz(~second_pairs));
+    }
+    // Shifted to the top of its 16-bit word, each digit's bit 0 packs, with
+    // signed saturation, to 0x80 or 0. The pack works within each 128-bit
+    // lane, which leaves the digits' groups of eight in the order 0, 2, 1, 3.
+    const __m256i packed = _mm256_packs_epi16(_mm256_slli_epi16(first, 15), _mm256_slli_epi16(second, 15));
+    *values = first_highest(_mm256_permute4x64_epi64(packed, 0xD8));
+    return bytes / 2;
+}
+
+// The bits of a row on their way out in steps of up to 32: fewer than eight
+// pending, the latest lowest, above them bits already stored. Each add
+// stores eight bytes, big-endian, from the byte the pending bits belong to,
+// so the row needs eight bytes of room there; what the store writes past
+// the pending bits is zero, or is written over by the next.
+struct wide_packer {
+    unsigned char* out;
+    std::uint64_t pending;
+    unsigned count;
+
+    // Continues a row at pixel X, taking up the bits of its byte before it.
+    wide_packer(unsigned char* packed, int x)
+        : out(packed + x / 8),
+          pending(x % 8 == 0 ? 0U : packed[x / 8] >> (8 - x % 8)),
+          count(static_cast<unsigned>(x % 8)) {}
+
+    // Adds the low N bits of VALUE, its bit N - 1 first; N is from 1 to 32.
+    void add(std::uint64_t value, unsigned n) {
+        pending = pending << n | value;
         count += n;
-        // The whole bytes leave in one big-endian store; what it writes
-        // past them is written over by the next.
         const std::uint64_t first_bit_highest = __builtin_bswap64((pending << 1) << (63 - count));
         std::memcpy(out, &first_bit_highest, sizeof first_bit_highest);
         out += count / 8;
         count %= 8;
-        pixel += static_cast<int>(n);
-        cursor += 32;
     }
-    if (count > 0) *out = static_cast<unsigned char>(pending << (8 - count));
-    _mm256_zeroupper();
-    pack_plain_sse2(&cursor, end, packed, &pixel, width);
-    *next = cursor;
-    *x = pixel;
+
+    // Stores the pending bits with zeros after them.
+    void finish() const {
+        if (count > 0) *out = static_cast<unsigned char>(pending << (8 - count));
+    }
+};
+
+// A step stores 8 bytes from the pending byte on; with 64 pixels of space
+// left in the row, they all lie inside it. It reads up to 64 bytes of text.
+constexpr int avx2_step_pixels = 64;
+constexpr long avx2_step_text = 64;
+
+// Where the AVX2 variants are, between their steps.
+struct avx2_position {
+    const unsigned char* cursor;
+    int pixel;
+    wide_packer packer;
+};
+
+// One step of the layouts that both AVX2 variants take alike: spaced digits,
+// 32 digits, and 31 digits around one white-space byte, as where a line of
+// digits ends. False, having taken nothing, for any other block, whose
+// text and flags it leaves for the variant's own steps.
+PBMTOYZ_AVX2_STEP bool common_step(avx2_position& at, __m256i* text, text_flags* flags) {
+    unsigned values = 0;
+    const unsigned pairs = spaced_pairs(at.cursor, &values);
+    if (pairs > 0) {
+        at.packer.add(values >> (32 - pairs), pairs);
+        at.pixel += static_cast<int>(pairs);
+        at.cursor += 2 * pairs;
+        return true;
+    }
+    *text = load_32(at.cursor);
+    *flags = flags_of(*text);
+    const unsigned others = ~flags->digits;
+    if (others == 0) {
+        at.packer.add(flags->values, 32);
+    } else if ((others & (others - 1)) == 0 && pbm_is_white_space(at.cursor[__builtin_clz(others)])) {
+        // The gap's bit is squeezed out: the bits after it move up one.
+        const unsigned after = others - 1;
+        at.packer.add(((flags->values & ~after & ~others) | (flags->values & after) << 1) >> 1, 31);
+        at.pixel -= 1;
+    } else {
+        return false;
+    }
+    at.pixel += 32;
+    at.cursor += 32;
+    return true;
 }
 
+// A run of digits, up to the first other byte, or of white space; false
+// before any other byte, which is left to the caller.
+PBMTOYZ_AVX2_STEP bool take_a_run(avx2_position& at, __m256i text, text_flags flags) {
+    if ((flags.digits >> 31) != 0) {
+        const auto run = static_cast<unsigned>(__builtin_clz(~flags.digits));
+        at.packer.add(flags.values >> (32 - run), run);
+        at.pixel += static_cast<int>(run);
+        at.cursor += run;
+        return true;
+    }
+    const unsigned white = white_space_of(text);
+    if ((white >> 31) == 0) return false;
+    at.cursor += ~white == 0 ? 32 : __builtin_clz(~white);
+    return true;
+}
+
+// The plain pack in steps of up to 32 digits without PEXT, the SSE2
+// variant's technique widened; the rest of a row, where fewer than 64
+// pixels or bytes of text are left, goes to the SSE2 variant.
+__attribute__((target("avx2"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
+                                                      unsigned char* packed, int* x, int width) {
+    avx2_position at = {*next, *x, wide_packer(packed, *x)};
+    while (end - at.cursor >= avx2_step_text && width - at.pixel >= avx2_step_pixels) {
+        __m256i text;
+        text_flags flags;
+        if (common_step(at, &text, &flags)) continue;
+        if (!take_a_run(at, text, flags)) break;
+    }
+    at.packer.finish();
+    pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+    *next = at.cursor;
+    *x = at.pixel;
+}
+
+// The same steps where PEXT is fast, and one more: a block of digits and
+// white space in any other mix is taken whole, PEXT squeezing the digits'
+// values together. Only white space first is taken alone, so that spaced
+// digits after it come in pairs.
+__attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2_pext(const unsigned char** next,
+                                                                       const unsigned char* end,
+                                                                       unsigned char* packed, int* x, int width) {
+    avx2_position at = {*next, *x, wide_packer(packed, *x)};
+    while (end - at.cursor >= avx2_step_text && width - at.pixel >= avx2_step_pixels) {
+        __m256i text;
+        text_flags flags;
+        if (common_step(at, &text, &flags)) continue;
+        const unsigned white = white_space_of(text);
+        if ((white >> 31) == 0 && (flags.digits | white) == 0xFFFFFFFFU) {
+            const auto n = static_cast<unsigned>(__builtin_popcount(flags.digits));
+            at.packer.add(_pext_u32(flags.values, flags.digits), n);
+            at.pixel += static_cast<int>(n);
+            at.cursor += 32;
+        } else if (!take_a_run(at, text, flags)) {
+            break;
+        }
+    }
+    at.packer.finish();
+    pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+    *next = at.cursor;
+    *x = at.pixel;
+}
+
+#undef PBMTOYZ_AVX2_STEP
+
 #endif
 
-// Portable first, widest last. The AVX2 variant gathers the digits' bits
-// with BMI2's PEXT.
+// Portable first, widest last. The last gathers the digits' bits with
+// BMI2's PEXT, where PEXT is fast; elsewhere it would be slower than the one
+// before it.
 constexpr platform_variant<pbm_pack_plain_function> pack_plain_variants[] = {
-    {"portable", pack_plain_portable, platform_always_runs},
+    {"portable", pack_plain_portable, platform_always_runs, platform_always_runs},
 #ifdef PBMTOYZ_SIMD_SSE2
-    {"sse2", pack_plain_sse2, platform_always_runs},
+    {"sse2", pack_plain_sse2, platform_always_runs, platform_always_runs},
 #endif
 #ifdef PBMTOYZ_SIMD_AVX2
-    {"avx2", pack_plain_avx2, platform_runs_avx2_and_bmi2},
+    {"avx2", pack_plain_avx2, platform_runs_avx2, platform_always_runs},
+    {"avx2-pext", pack_plain_avx2_pext, platform_runs_avx2_and_bmi2, platform_pext_is_fast},
 #endif
 };
 

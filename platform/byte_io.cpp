@@ -46,10 +46,29 @@ long memory_source::read(unsigned char* buffer, std::size_t size, int*) {
 }
 
 bool stream_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
-    if (platform_put_bytes(bytes, count, stream_) == count) return true;
-    // errno still holds the reason: nothing since the failed write has failed.
-    *error = errno;
-    return false;
+    const int descriptor = count >= direct_size ? fileno(stream_) : -1;
+    if (descriptor < 0) {
+        if (platform_put_bytes(bytes, count, stream_) == count) return true;
+        // errno still holds the reason: nothing since the failed write has failed.
+        *error = errno;
+        return false;
+    }
+    if (std::fflush(stream_) != 0) {
+        *error = errno;
+        return false;
+    }
+    // As the stream would: what a write leaves over goes in the next, and
+    // the first that fails ends it.
+    while (count > 0) {
+        const long written = platform_write(descriptor, bytes, count, error);
+        if (written <= 0) {
+            if (written == 0) *error = EIO;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 bool descriptor_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
@@ -125,6 +144,19 @@ bool read_buffer::refill() {
     next_ = 0;
     end_ = count;
     return true;
+}
+
+bool read_buffer::top_up(std::size_t count) {
+    if (in_place_capacity - next_ < count) {
+        // What moves was not yet taken: for a reader of whole rows, less
+        // than one row.
+        std::memmove(bytes_, bytes_ + next_, end_ - next_);
+        end_ -= next_;
+        next_ = 0;
+    }
+    const std::size_t added = read_into(bytes_ + end_, next_ + count - end_);
+    end_ += added;
+    return added > 0;
 }
 
 void read_buffer::read_start(std::size_t count) {

@@ -42,11 +42,45 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
 #define PROCESSOR_HAS(feature, name) false
 #endif
 
+#if defined(PBMTOYZ_SIMD_AVX2) && __has_include(<cpuid.h>)
+#include <cpuid.h>
+#define HAS_CPUID 1
+#endif
+
 bool platform_always_runs() { return true; }
 
 bool platform_runs_avx2() { return PROCESSOR_HAS(AVX2, "avx2"); }
 
+namespace {
+
+// Whether PEXT is microcoded: AMD (and Hygon) before family 0x19. The family
+// is CPUID's base family, plus its extended family where the base is 0xF.
+bool pext_is_microcoded() {
+#if defined(HAS_CPUID)
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    // The vendor string is spelt across EBX, EDX, ECX: "Auth" "enti" "cAMD".
+    const bool amd = ebx == 0x68747541 && edx == 0x69746E65 && ecx == 0x444D4163;
+    const bool hygon = ebx == 0x6F677948 && edx == 0x6E65476E && ecx == 0x656E6975;  // "HygonGenuine"
+    if (!amd && !hygon) return false;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const unsigned base_family = (eax >> 8) & 0xF;
+    const unsigned family = base_family == 0xF ? base_family + ((eax >> 20) & 0xFF) : base_family;
+    constexpr unsigned first_family_with_fast_pext = 0x19;
+    return family < first_family_with_fast_pext;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 bool platform_runs_avx2_and_bmi2() { return PROCESSOR_HAS(AVX2, "avx2") && PROCESSOR_HAS(BMI2, "bmi2"); }
+
+bool platform_pext_is_fast() { return !pext_is_microcoded(); }
 
 #if defined(_WIN32)
 

@@ -240,11 +240,16 @@ class CommandLine(unittest.TestCase):
     def test_write_failure_is_reported(self):
         if reason := programs.why_no_full_device():
             self.skipTest(reason)
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run(programs.command(PROGRAM), input=b"P1 1 1 1", stdout=full, stderr=subprocess.PIPE,
-                                    timeout=30)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: No space left on device\n")
+        # A small image leaves through the output stream's buffer, a large raw
+        # one in blocks written straight from the read buffer: the same report.
+        raw = b"P4\n4095 300\n" + bytes(512 * 300)
+        for name, image in [("plain 1 x 1", b"P1 1 1 1"), ("raw 4095 x 300", raw)]:
+            with self.subTest(name), open("/dev/full", "wb") as full:
+                result = subprocess.run(programs.command(PROGRAM), input=image, stdout=full, stderr=subprocess.PIPE,
+                                        timeout=30)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 "pbmtoyz: error writing standard output: No space left on device\n")
 
 
 if __name__ == "__main__":

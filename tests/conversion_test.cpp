@@ -62,13 +62,13 @@ TEST(Conversion, ImagesLargerThanTheReadBuffer) {
     const struct {
         int width;
         int height;
-    } sizes[] = {{4095, 250}, {1001, 300}, {333, 1000}};
+    } sizes[] = {{4095, 250}, {1001, 700}, {333, 2000}};
     unsigned seed = 100;
     for (const auto& size : sizes) {
         SCOPED_TRACE("width " + std::to_string(size.width) + ", height " + std::to_string(size.height));
         const std::string pixels = random_pixels(size.width, size.height, seed++);
         const std::string expected = expected_yz(size.width, size.height, pixels);
-        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), read_buffer::capacity);
+        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), read_buffer::in_place_capacity);
         EXPECT_EQ(convert(as_raw_pbm(size.width, size.height, pixels, 0x5A)), expected);
         EXPECT_EQ(convert(as_plain_pbm(size.width, size.height, pixels)), expected);
         EXPECT_EQ(convert(plain_without_separators(size.width, size.height, pixels)), expected);

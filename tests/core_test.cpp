@@ -10,6 +10,7 @@
 
 #include "byte_io.hpp"
 #include "convert.hpp"
+#include "platform.hpp"
 #include "test_support.hpp"
 #include "yz_format.hpp"
 
@@ -214,23 +215,58 @@ TEST(Sources, AFailedReadIsReportedWhereItHappened) {
 
 TEST(Sinks, AFailedWriteStopsTheConversionAndSticks) {
     const std::string pixels = random_pixels(16, 5, 4);
-    const std::string image = as_raw_pbm(16, 5, pixels);
-    memory_source source(image);
-    pbm_decoder decoder(source);
-    filling_sink sink(yz_header_size + 2 * 2);  // the header and two rows
-    yz_encoder encoder(sink);
-    core_failure failure;
-    EXPECT_FALSE(pbm_to_yz(decoder, encoder, &failure));
-    EXPECT_EQ(failure.error, core_error::write_failed);
-    EXPECT_EQ(failure.system_error, ENOSPC);
-    EXPECT_EQ(failure.message, "write error: No space left on device");
-    EXPECT_EQ(sink.taken, expected_yz(16, 5, pixels).substr(0, yz_header_size + 4));
-    // Nothing more is tried: later calls give the same failure.
-    const int writes = sink.writes;
-    EXPECT_FALSE(encoder.put_bit(1));
-    EXPECT_FALSE(encoder.finish());
-    EXPECT_EQ(encoder.failure().message, failure.message);
-    EXPECT_EQ(sink.writes, writes);
+    const std::string expected = expected_yz(16, 5, pixels);
+    // Plain rows leave one at a time; raw rows as many as lie in the
+    // decoder's buffer, here all five in one write. Either way what went out
+    // is the header and whole rows.
+    const struct {
+        const char* name;
+        std::string image;
+        std::size_t rows_out;
+    } cases[] = {
+        {"plain", as_plain_pbm(16, 5, pixels), 2},
+        {"raw", as_raw_pbm(16, 5, pixels), 0},
+    };
+    for (const auto& c : cases) {
+        memory_source source(c.image);
+        pbm_decoder decoder(source);
+        filling_sink sink(yz_header_size + 2 * 2 + 1);  // room for the header, two rows and a byte
+        yz_encoder encoder(sink);
+        core_failure failure;
+        EXPECT_FALSE(pbm_to_yz(decoder, encoder, &failure)) << c.name;
+        EXPECT_EQ(failure.error, core_error::write_failed) << c.name;
+        EXPECT_EQ(failure.system_error, ENOSPC) << c.name;
+        EXPECT_EQ(failure.message, "write error: No space left on device") << c.name;
+        EXPECT_EQ(sink.taken, expected.substr(0, yz_header_size + 2 * c.rows_out)) << c.name;
+        // Nothing more is tried: later calls give the same failure.
+        const int writes = sink.writes;
+        EXPECT_FALSE(encoder.put_bit(1)) << c.name;
+        EXPECT_FALSE(encoder.finish()) << c.name;
+        EXPECT_EQ(encoder.failure().message, failure.message) << c.name;
+        EXPECT_EQ(sink.writes, writes) << c.name;
+    }
+}
+
+// A stream sink writes large blocks past the stream's buffer, straight to
+// its descriptor, and small ones through it: the bytes stay in order.
+TEST(Sinks, AStreamKeepsTheOrderOfSmallWritesAndLargeBlocks) {
+    FILE* stream = platform_temporary_file();
+    ASSERT_NE(stream, nullptr);
+    stream_sink sink(stream);
+    std::string expected;
+    const std::size_t sizes[] = {8, 3, stream_sink::direct_size, 1, 100, 3 * stream_sink::direct_size + 7, 2};
+    int error = 0;
+    for (std::size_t i = 0; i < sizeof sizes / sizeof *sizes; ++i) {
+        const std::string block(sizes[i], static_cast<char>('a' + i));
+        ASSERT_TRUE(sink.write(reinterpret_cast<const unsigned char*>(block.data()), block.size(), &error));
+        expected += block;
+    }
+    ASSERT_EQ(std::fflush(stream), 0);
+    std::rewind(stream);
+    std::string written(expected.size() + 1, '\0');
+    written.resize(std::fread(&written[0], 1, written.size(), stream));
+    std::fclose(stream);
+    EXPECT_EQ(written, expected);
 }
 
 TEST(Decoders, AFailureSticks) {
@@ -254,6 +290,69 @@ TEST(Decoders, AFailureSticks) {
     EXPECT_FALSE(yz.read_row(row));
     EXPECT_EQ(yz.failure().error, core_error::truncated);
     EXPECT_EQ(yz.failure().message, "premature end of file in row 1 of 1");
+}
+
+// Raw rows come whole from the decoder's buffer, pad bits cleared, however
+// the rows and the reads fall against its end; the reads stop at the
+// image's end, and a cut image fails at the row it cuts.
+TEST(Decoders, RawRowsLieWholeInTheBuffer) {
+    const std::string rest = "P4 1 1\n";
+    for (int width : {1, 7, 8, 9, 100, 511, 4089, 4095}) {
+        const int row_bytes = (width + 7) / 8;
+        const int height = 3 * static_cast<int>(read_buffer::in_place_capacity) / row_bytes + 5;
+        const std::string pixels = random_pixels(width, height, static_cast<unsigned>(width));
+        const std::string image = as_raw_pbm(width, height, pixels, 0xFF);
+        const std::string body = expected_yz(width, height, pixels).substr(yz_header_size);
+        const std::string input = image + rest;
+        const std::string cut = image.substr(0, image.size() - static_cast<std::size_t>(row_bytes) - 1);
+        for (std::size_t piece : {input.size(), std::size_t{1000}, std::size_t{read_buffer::in_place_capacity - 1}}) {
+            for (bool whole : {true, false}) {
+                SCOPED_TRACE("width " + std::to_string(width) + ", pieces of " + std::to_string(piece) +
+                             (whole ? "" : ", cut"));
+                const std::string& given = whole ? input : cut;
+                std::vector<scripted_source::step> steps;
+                for (std::size_t at = 0; at < given.size(); at += piece) steps.push_back({given.substr(at, piece)});
+                scripted_source source(steps);
+                pbm_decoder decoder(source);
+                pbm_header header;
+                ASSERT_TRUE(decoder.read_header(&header));
+                std::string rows_out;
+                int rows = 0;
+                const unsigned char* first = nullptr;
+                int count = 0;
+                while (rows < height && decoder.read_raw_rows(&first, &count)) {
+                    ASSERT_GE(count, 1);
+                    rows += count;
+                    rows_out.append(reinterpret_cast<const char*>(first), static_cast<std::size_t>(count * row_bytes));
+                }
+                if (whole) {
+                    EXPECT_EQ(rows, height);
+                    EXPECT_TRUE(rows_out == body) << "the rows differ";
+                    // Past the first read, nothing after the image was read.
+                    std::string after;
+                    unsigned char byte = 0;
+                    int error = 0;
+                    while (source.read(&byte, 1, &error) == 1) after += static_cast<char>(byte);
+                    EXPECT_EQ(after, rest);
+                } else {
+                    EXPECT_EQ(rows, height - 2);
+                    EXPECT_TRUE(rows_out == body.substr(0, rows_out.size())) << "the rows differ";
+                    EXPECT_EQ(decoder.failure().message, "premature end of file in row " + std::to_string(height - 1) +
+                                                             " of " + std::to_string(height));
+                }
+            }
+        }
+    }
+    // Raw rows of a plain image are a misuse.
+    const std::string plain = "P1 1 1 1";
+    memory_source plain_source(plain);
+    pbm_decoder plain_decoder(plain_source);
+    pbm_header plain_header;
+    ASSERT_TRUE(plain_decoder.read_header(&plain_header));
+    const unsigned char* first = nullptr;
+    int count = 0;
+    EXPECT_FALSE(plain_decoder.read_raw_rows(&first, &count));
+    EXPECT_EQ(plain_decoder.failure().error, core_error::misuse);
 }
 
 // What a decoder read ahead goes back to the source, for the next reader.

@@ -155,17 +155,21 @@ class Streams(unittest.TestCase):
         # after reading and converting the whole input.
         width = height = 4095
         row = (" ".join("01"[(x * 7) % 3 == 0] for x in range(width)) + "\n").encode()
-        image = f"P1\n{width} {height}\n".encode() + row * height
-        with open(self.file(image), "rb") as source:
-            read_end, write_end = os.pipe()
-            os.close(read_end)  # the reader is gone before the first write
-            result = subprocess.run(programs.command(PBMTOYZ), stdin=source, stdout=write_end, stderr=subprocess.PIPE,
-                                    timeout=30, restore_signals=False)  # keeps Python's ignored SIGPIPE
-            os.close(write_end)
-            consumed = os.lseek(source.fileno(), 0, os.SEEK_CUR)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: Broken pipe\n")
-        self.assertLess(consumed, len(image) // 10)
+        plain = f"P1\n{width} {height}\n".encode() + row * height
+        # Raw rows leave in blocks written straight from the read buffer.
+        raw = f"P4\n{width} {height}\n".encode() + bytes(range(256)) * (2 * height)
+        for name, image in [("plain", plain), ("raw", raw)]:
+            with self.subTest(name), open(self.file(image), "rb") as source:
+                read_end, write_end = os.pipe()
+                os.close(read_end)  # the reader is gone before the first write
+                result = subprocess.run(programs.command(PBMTOYZ), stdin=source, stdout=write_end,
+                                        stderr=subprocess.PIPE, timeout=30,
+                                        restore_signals=False)  # keeps Python's ignored SIGPIPE
+                os.close(write_end)
+                consumed = os.lseek(source.fileno(), 0, os.SEEK_CUR)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), "pbmtoyz: error writing standard output: Broken pipe\n")
+                self.assertLess(consumed, len(image) // 10)
 
     def test_yztopbm_stops_at_the_first_failed_write_too(self):
         if programs.under_wine():

@@ -62,6 +62,13 @@ public:
     // black, the pad bits after the last pixel cleared.
     bool read_row(unsigned char* packed);
 
+    // For a raw image, in place of read_row: the next rows as they lie in
+    // the decoder's buffer, laid out as read_row lays them out, pad bits
+    // cleared. *ROWS points at the first and *COUNT says how many there are:
+    // at least one, at most the rows left; they stay valid until the next
+    // call. For rows of at most read_buffer::in_place_capacity bytes.
+    bool read_raw_rows(const unsigned char** rows, int* count);
+
     // Gives what was read past the image back to the source; call it when
     // done, after a failure too.
     void give_back_read_ahead() { input_.give_back(); }
@@ -95,7 +102,7 @@ private:
     bool plain_byte_at_a_time(unsigned char* packed, int* x);
 
     read_buffer input_;
-    pbm_pack_plain_function* pack_plain_;
+    pbm_pack_plain_function* pack_plain_ = nullptr;  // chosen once the header says plain
     core_failure failure_;
     bool header_read_ = false;
     pbm_header header_;

@@ -77,11 +77,18 @@ private:
     const unsigned char* end_;
 };
 
-// A stdio stream open for writing; its own buffer gathers small writes. A
-// stream drops what its buffer held when a write fails, so a stream that may
-// fail with EAGAIN (a non-blocking output) wants a descriptor_sink instead.
+// A stdio stream open for writing; its own buffer gathers small writes.
+// A block of direct_size bytes or more goes to the stream's descriptor
+// itself, after what the buffer holds: through the buffer it would be
+// copied, and leave in two writes or more instead of one. A stream with no
+// descriptor takes every block. Such a write that fails leaves the stream's
+// error indicator as it was: the failure is in what write returns. A stream
+// drops what its buffer held when a write fails, so a stream that may fail
+// with EAGAIN (a non-blocking output) wants a descriptor_sink instead.
 class stream_sink final : public byte_sink {
 public:
+    static constexpr std::size_t direct_size = 16 * 1024;
+
     explicit stream_sink(FILE* stream) : stream_(stream) {}
     bool write(const unsigned char* bytes, std::size_t count, int* error) override;
     FILE* stream() const { return stream_; }
@@ -106,12 +113,19 @@ private:
 // read_error() tells the two apart.
 class read_buffer {
 public:
-    // Each read takes up to this much. Both buffers of a conversion (this
+    // Each read takes up to this much, but for those of a reader that uses
+    // the bytes where they lie (top_up). Both buffers of a conversion (this
     // and the output's, descriptor_sink::capacity) fill up on a large image
     // and barely on a small one; at 32 KiB the two together keep that
-    // difference in memory under 64 KiB, while the system calls stay few (64
-    // reads for the largest raw image).
+    // difference in memory under 64 KiB, while the system calls stay few.
     static constexpr std::size_t capacity = 32 * 1024;
+
+    // What the buffer holds. A reader whose bytes leave from the buffer
+    // itself, with no stream buffer filling up beside it (raw PBM rows,
+    // written from here), fills all of it and so needs half the reads and
+    // writes within the same memory; every other reader fills only the
+    // first capacity bytes, and the rest is never touched.
+    static constexpr std::size_t in_place_capacity = 2 * capacity;
 
     explicit read_buffer(byte_source& source) : source_(source) {}
     read_buffer(const read_buffer&) = delete;
@@ -124,6 +138,14 @@ public:
     void take(std::size_t count) { next_ += count; }
     void take_up_to(const unsigned char* next) { next_ = static_cast<std::size_t>(next - bytes_); }
 
+    // Takes the next COUNT bytes, at most ready(), and gives them to the
+    // caller to change where they lie, until the next read.
+    unsigned char* take_in_place(std::size_t count) {
+        unsigned char* taken = bytes_ + next_;
+        next_ += count;
+        return taken;
+    }
+
     // The next byte, taken, or end_of_input.
     static constexpr int end_of_input = -1;
     int next_byte() {
@@ -134,6 +156,15 @@ public:
     // Reads more into an empty buffer; false at the end of the input or
     // after a failed read.
     bool refill();
+
+    // Reads once behind the bytes not yet taken, until they are at most
+    // COUNT, which is at most in_place_capacity: in place, where there is
+    // room for them behind next(), or else after moving them to the start.
+    // False at the end of the input or after a failed read.
+    bool top_up(std::size_t count);
+
+    // How many bytes, from next() on, the buffer can hold without moving them.
+    std::size_t room_from_next() const { return in_place_capacity - next_; }
 
     // Reads until the buffer holds COUNT bytes from the start of the input,
     // or all of it when it is shorter, so that its start can be recognised.
@@ -160,7 +191,7 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    unsigned char bytes_[capacity];
+    unsigned char bytes_[in_place_capacity];
 };
 
 // An open file descriptor, written with write(2) through a buffer of its

@@ -35,24 +35,35 @@ bool platform_always_runs();
 bool platform_runs_avx2();
 bool platform_runs_avx2_and_bmi2();
 
+// Whether BMI2's PEXT is fast here. On AMD processors before family 0x19
+// (Zen 3), and on Hygon's, which are Zen 1, it is microcoded and takes tens
+// to hundreds of cycles, so a variant that leans on it runs slower there
+// than the one before it, which does without. The vendor and the family
+// come from CPUID, which glibc's tunables do not change.
+bool platform_pext_is_fast();
+
 // One variant of an inner loop: its name for tests and benchmarks, the
-// function, and the question whether this processor runs it.
+// function, the question whether this processor runs it, and the question
+// whether it is fast here, where it runs: not slower than the one before it.
+// The tests and the fuzzers hold every variant that runs to the same
+// results, fast or not. platform_always_runs answers yes to either question.
 template <class Function>
 struct platform_variant {
     const char* name;
     Function* function;
     bool (*runs)();
+    bool (*fast)();
 };
 
 // A family lists its variants from the portable one to the widest; this is
-// the widest that the processor runs. It is asked when a context is made,
-// never during static initialisation, so a caller's own static constructors
-// may use the core.
+// the widest that the processor runs and that is fast here. It is asked when
+// a context is made, never during static initialisation, so a caller's own
+// static constructors may use the core.
 template <class Function, std::size_t count>
 Function* platform_choose_variant(const platform_variant<Function> (&variants)[count]) {
     Function* chosen = variants[0].function;
     for (const auto& variant : variants)
-        if (variant.runs()) chosen = variant.function;
+        if (variant.runs() && variant.fast()) chosen = variant.function;
     return chosen;
 }
 
