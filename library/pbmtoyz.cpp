@@ -370,7 +370,9 @@ int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int lay
     // A packed row whose width ends on a byte boundary goes out as it is;
     // any other is copied, for its pad bits to be cleared.
     if (layout == PBMTOYZ_ROW_BYTES || width % 8 != 0) {
-        if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes));
+        // A byte more than the row, as the readers keep theirs, so that a
+        // row of width 0 has a place too: memset takes no null pointer.
+        if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes) + 1);
         if (layout == PBMTOYZ_ROW_BYTES) {
             pack(packed, width, encoder->packed.data());
         } else {
