@@ -131,6 +131,9 @@ struct failure_state {
         }
         return status;
     }
+    // A fixed text, made a string out of line: the calls that succeed, a
+    // row at a time, then build no string and keep a short frame.
+    [[gnu::cold, gnu::noinline]] int fail(int code, const char* text) { return fail(code, std::string(text)); }
     int fail(const core_failure& failure) { return fail(status_of(failure.error), failure.message); }
 };
 
@@ -367,9 +370,12 @@ int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int lay
     const int width = encoder->dimensions.width;
     const int bytes = yz_row_bytes(width);
     const auto* packed = static_cast<const unsigned char*>(row);
-    // A packed row whose width ends on a byte boundary goes out as it is;
-    // any other is copied, for its pad bits to be cleared.
-    if (layout == PBMTOYZ_ROW_BYTES || width % 8 != 0) {
+    // A packed row goes out as it is when its pad bits are clear, as the
+    // readers hand rows over; one with pad bits set is copied, for them to
+    // be cleared.
+    const bool pad_bits_set =
+        width % 8 != 0 && (packed[bytes - 1] & static_cast<unsigned char>(0xFFU >> (width % 8))) != 0;
+    if (layout == PBMTOYZ_ROW_BYTES || pad_bits_set) {
         // A byte more than the row, as the readers keep theirs, so that a
         // row of width 0 has a place too: memset takes no null pointer.
         if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes) + 1);
