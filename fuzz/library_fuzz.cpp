@@ -170,9 +170,10 @@ read_expectation expect_pbm(std::string_view input, const fuzz_limits& limits) {
     want.width = outcome.width;
     want.height = outcome.height;
     // Before the first whole row a '#' may start a comment (in a raw raster
-    // it is a pixel byte, but then the header is past already).
+    // it is a pixel byte, but then the header is past already); rows of
+    // width 0 take no bytes.
     const std::size_t comment = input.rfind('#');
-    want.ends_in_comment = outcome.rows_completed == 0 && comment != std::string_view::npos &&
+    want.ends_in_comment = (outcome.rows_completed == 0 || outcome.width == 0) && comment != std::string_view::npos &&
                            input.find_first_of("\r\n", comment) == std::string_view::npos;
     if (!want.rows_known) return want;
     want.rows_read = outcome.rows_completed;

@@ -83,7 +83,7 @@ struct read_expectation {
     int rows_read = 0;             // rows read whole before a failure
     int row_status = PBMTOYZ_OK;   // of the row after them, when there is one
     std::string rows;              // the rows_read rows, packed, pad bits clear
-    // The input ends in a comment before any row is whole: where it stands
+    // The input ends in a comment before any raster byte: where it stands
     // between the height and the raster, a reader may read it through to
     // its end before the header returns, so a read that fails there may
     // fail the header.
