@@ -554,7 +554,10 @@ int pbmtoyz_decode(const void* yz, size_t size, int max_width, int max_height, p
     if (status != PBMTOYZ_OK) return status;
     const size_t stride = pbmtoyz_row_size(dimensions->width, layout);
     if (stride > 0 && static_cast<size_t>(dimensions->height) > capacity / stride) return PBMTOYZ_ERROR_BUFFER_FULL;
-    auto* row = static_cast<unsigned char*>(pixels);
+    // Rows of width 0 take no bytes, so no room (null, 0) holds them all;
+    // each is still read, into a byte of its own.
+    unsigned char no_room = 0;
+    auto* row = pixels != nullptr ? static_cast<unsigned char*>(pixels) : &no_room;
     for (int y = 0; status == PBMTOYZ_OK && y < dimensions->height; ++y, row += stride)
         status = pbmtoyz_decoder_read_row(&decoder, row, layout);
     return status;
