@@ -26,10 +26,11 @@ void check_decode(std::string_view body, const read_setup& setup, bool short_by_
     // Exactly the capacity, so that the sanitizer sees a byte written past it.
     const std::unique_ptr<unsigned char[]> pixels(new unsigned char[capacity]);
     pbmtoyz_dimensions dimensions = {-1, -1};
+    // No room at all may be given as a null pointer.
     const int status = pbmtoyz_decode(body.data(), body.size(),
                                       setup.limits.width >= 0 ? setup.limits.width : PBMTOYZ_MAX_DIMENSION,
                                       setup.limits.height >= 0 ? setup.limits.height : PBMTOYZ_MAX_DIMENSION,
-                                      &dimensions, pixels.get(), capacity, setup.layout);
+                                      &dimensions, capacity > 0 ? pixels.get() : nullptr, capacity, setup.layout);
     const int want_status = want.header_status != PBMTOYZ_OK ? want.header_status
                             : short_buffer                  ? PBMTOYZ_ERROR_BUFFER_FULL
                                                             : want.row_status;
