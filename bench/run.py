@@ -4,7 +4,8 @@
 """Times pbmtoyz against cat and against the ideal converter on the same inputs.
 
     bench/run.py [--runs N] [--callgrind] [--variants-only] [--variant-tolerance T]
-                 [--ideal-raw PATH] [--ideal-plain PATH] PBMTOYZ [INPUT_DIR]
+                 [--ideal-raw PATH] [--ideal-plain PATH] [--library PATH] [--yztopbm PATH]
+                 PBMTOYZ [INPUT_DIR]
 
 Each input is read by `cat FILE > /dev/null`, by the ideal converter for its
 kind (bench/ideal_raw.c, bench/ideal_plain.c: the least work that gives the
@@ -29,6 +30,19 @@ ideal's byte for byte. Peak resident memory is the kernel's VmHWM, read under
 gdb. With --callgrind, instruction counts per pixel (raw) or per input byte
 (plain) are printed for pbmtoyz, each variant, and the ideal. To steady the
 figures, pin the whole run to one core: `taskset -c 1 python3 bench/run.py ...`.
+
+The library's own path, memory to memory (bench/library_bench.c, found beside
+the ideal converters unless named), is held to the programs byte for byte on
+the same inputs: its YZ output, by pbmtoyz_convert and by a PBM reader and an
+encoder a row at a time, to pbmtoyz's, and its rows decoded by pbmtoyz_decode,
+packed and one byte a pixel, to yztopbm's raw PBM of pbmtoyz's output. With
+--callgrind, its instructions per pixel (only its work in memory, the file
+already read) are printed beside the programs' (the whole process). Both are
+counted with glibc's memcpy kept to its vector loop at every size: callgrind
+counts a `rep movsb`, which memcpy uses from a few KiB up, as one instruction
+a byte, so the library's copy of its input into the decoder's read buffer
+would count 32 times what the same copy costs the programs, whose read(2)
+the kernel does, uncounted.
 """
 import argparse
 import os
@@ -105,11 +119,63 @@ def peak_kib(program, path):
     return int(re.search(r"^peak (\d+)", result.stdout, re.M).group(1))
 
 
-def instructions(argv, env=None):
-    out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *argv],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True,
-                         env=env).stderr
+def instructions(argv, options=(), env=None):
+    out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *options, *argv],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True, env=env).stderr
     return int(re.search(r"Collected : (\d+)", out).group(1))
+
+
+# memcpy's vector loop at every size, for the library's figures (see above).
+VECTOR_MEMCPY = "glibc.cpu.x86_rep_movsb_threshold=1000000000:glibc.cpu.x86_rep_stosb_threshold=1000000000"
+LIBRARY_MODES = [("convert", "pbm"), ("encode", "pbm"), ("decode", "yz"), ("decode-bytes", "yz")]
+
+
+def library_outputs(library, program, yztopbm, path):
+    """Holds library_bench to the programs on PATH; returns the YZ file it reads."""
+    yz = converted([program, path])
+    yz_path = path + ".yz"
+    with open(yz_path, "wb") as f:
+        f.write(yz)
+    pbm = converted([yztopbm, yz_path])
+    for mode, reads in LIBRARY_MODES:
+        ours = converted([library, mode, path if reads == "pbm" else yz_path])
+        want, who = (yz, "pbmtoyz") if reads == "pbm" else (pbm, "yztopbm")
+        if ours != want:
+            sys.exit(f"FAILED: {os.path.basename(path)}: library_bench {mode} differs from {who}"
+                     f" ({len(ours)} bytes against {len(want)})")
+    return yz_path
+
+
+def library_table(library, program, yztopbm, inputs):
+    """Instructions a pixel of the library's path beside the programs' (totals for the small inputs)."""
+    env = dict(os.environ, GLIBC_TUNABLES=VECTOR_MEMCPY)
+    print("instructions a pixel, memcpy counted by its vector loop (totals for the small inputs):")
+    print(f"{'input':28} {'pbmtoyz':>9} {'convert':>9} {'rows':>9}   {'yztopbm':>9} {'decode':>9}"
+          f"   {'--plain':>9} {'bytes':>9}")
+    for name, _, _, unit in CASES:
+        path = os.path.join(inputs, name)
+        yz_path = path + ".yz"
+        width, height = dimensions(path)
+        pixels = width * height if unit is not None else 1
+        work = ["--toggle-collect=library_work"]
+        count = {
+            "pbmtoyz": instructions([program, path], env=env),
+            "convert": instructions([library, "convert", path], work, env),
+            "rows": instructions([library, "encode", path], work, env),
+            "yztopbm": instructions([yztopbm, yz_path], env=env),
+            "decode": instructions([library, "decode", yz_path], work, env),
+            "--plain": instructions([yztopbm, "--plain", yz_path], env=env),
+            "bytes": instructions([library, "decode-bytes", yz_path], work, env),
+        }
+        shown = {who: f"{n / pixels:.3f}" if unit is not None else f"{n:,}" for who, n in count.items()}
+        more = [who for who, program_count in (("convert", count["pbmtoyz"]), ("rows", count["pbmtoyz"]),
+                                               ("decode", count["yztopbm"]), ("bytes", count["--plain"]))
+                if count[who] > program_count]
+        print(f"{name:28} {shown['pbmtoyz']:>9} {shown['convert']:>9} {shown['rows']:>9}   {shown['yztopbm']:>9}"
+              f" {shown['decode']:>9}   {shown['--plain']:>9} {shown['bytes']:>9}"
+              + (f"  MORE: {', '.join(more)}" if more else ""))
+    print("convert: pbmtoyz_convert; rows: a PBM reader and an encoder, a packed row at a time; decode:"
+          " pbmtoyz_decode, packed rows; bytes: one byte a pixel, beside yztopbm --plain")
 
 
 def dimensions(path):
@@ -153,6 +219,8 @@ def main():
                         help="how much slower than a narrower variant the default may be (default 0.05)")
     parser.add_argument("--ideal-raw", help="default: bench/ideal_raw beside PROGRAM")
     parser.add_argument("--ideal-plain", help="default: bench/ideal_plain beside PROGRAM")
+    parser.add_argument("--library", help="default: bench/library_bench beside PROGRAM")
+    parser.add_argument("--yztopbm", help="default: yztopbm beside PROGRAM")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     beside = os.path.join(os.path.dirname(program), "bench")
@@ -190,6 +258,15 @@ def main():
                 for variant, tunables in narrower.items():
                     check_same_bytes(program, ideal_argv, path, environment(tunables), f"pbmtoyz ({variant})")
     print("pbmtoyz's output, with every variant, equals the ideal's, byte for byte, on every input")
+    library = os.path.abspath(args.library or os.path.join(beside, "library_bench"))
+    yztopbm = os.path.abspath(args.yztopbm or os.path.join(os.path.dirname(program), "yztopbm"))
+    has_library = not args.variants_only and os.access(library, os.X_OK) and os.access(yztopbm, os.X_OK)
+    if has_library:
+        for name, _ in [(name, kind) for name, kind, _, _ in CASES] + EXTRA_INPUTS:
+            library_outputs(library, program, yztopbm, os.path.join(args.inputs, name))
+        print("the library's output equals the programs', byte for byte, on every input")
+    elif not args.variants_only:
+        print(f"the library's path: not measured (no {library} or {yztopbm})")
     if hasattr(os, "sched_getaffinity"):
         cpus = sorted(os.sched_getaffinity(0))
         print(f"runs: {args.runs} of each, interleaved; cpus: {cpus if len(cpus) <= 4 else f'{len(cpus)} cpus'}")
@@ -227,7 +304,7 @@ def main():
             if args.callgrind:
                 # Raw input takes no plain-row variant, nor a setting to choose one.
                 ours = instructions(commands["pbmtoyz"][0],
-                                    valgrind_env(under_valgrind, default) if kind == "plain" else plain_env)
+                                    env=valgrind_env(under_valgrind, default) if kind == "plain" else plain_env)
                 line += (f"  {per_unit(ours, path, unit):>16}"
                          f" {per_unit(instructions(commands[ideal_name][0]), path, unit):>16}")
             line += "" if against_ideal <= target else "  MISSED"
@@ -240,13 +317,15 @@ def main():
             line += f"{median[variant] / median[ideal_name]:7.2f}" if ideal_name else f"{'':7}"
             line += f"  default x {variant}: {ratio:.2f}"
             if args.callgrind:
-                count = instructions(commands[variant][0], valgrind_env(under_valgrind, variant))
+                count = instructions(commands[variant][0], env=valgrind_env(under_valgrind, variant))
                 line += f"  instr {per_unit(count, path, unit)}"
             if ratio > 1 + args.variant_tolerance:
                 slower.append(f"{name}: the default ({default}) takes {ratio:.2f} x the time of {variant}")
                 line += "  SLOWER"
             print(line)
 
+    if args.callgrind and has_library:
+        library_table(library, program, yztopbm, args.inputs)
     if not args.variants_only:
         report_memory(program, args.inputs)
     if slower:

@@ -8,12 +8,7 @@
 #include <cstdint>
 #include <string>
 
-// Reports a broken check and aborts, which the fuzzer records as a finding.
-[[noreturn]] void fuzz_fail(const char* what);
-
-// Aborts unless GOT equals WANT, naming WHAT, both sizes and the first
-// offset where they part.
-void fuzz_require_equal(const std::string& got, const std::string& want, const char* what);
+#include "fuzz_checks.hpp"
 
 // One run of a conversion: whether it succeeded, and what it wrote.
 struct fuzz_run {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the fuzzers' seed corpora from small hand-made images: fuzz/corpus
-(PBM, for pbm_to_yz_fuzzer) and fuzz/yz_corpus (YZ, for yz_to_pbm_fuzzer)."""
+(PBM, for pbm_to_yz_fuzzer), fuzz/yz_corpus (YZ, for yz_to_pbm_fuzzer), and
+for the C interface's targets, whose inputs end in four option bytes,
+fuzz/library_pbm_corpus, fuzz/library_yz_corpus and fuzz/library_encoder_corpus."""
 import os
 import shutil
 
@@ -88,6 +90,81 @@ YZ_SEEDS = {
 }
 
 
+def read_options(callback=False, piece=0, retries=False, fail_at=None, row_bytes=False, own2=0,
+                 width_limit=None, height_limit=None, own3=0):
+    """The four option bytes of the reading targets (fuzz_read_setup in
+    library_fuzz.hpp). PIECE: 0 all asked, 1 one byte, 2 seven, 3 a hundred.
+    A limit is how near the image's dimension: 0 is 2 below, 3 is 1 above."""
+    option0 = int(callback) | piece << 1 | int(retries) << 3 | int(fail_at is not None) << 4
+    fail_at = fail_at or 0
+    option2 = (fail_at >> 8 & 15) | int(row_bytes) << 4 | own2 << 5
+    option3 = own3 << 6
+    if width_limit is not None:
+        option3 |= 1 | width_limit << 1
+    if height_limit is not None:
+        option3 |= 8 | height_limit << 4
+    return bytes([option0, fail_at & 255, option2, option3])
+
+
+LIBRARY_PBM_SEEDS = {
+    "plain-memory.pbm": b"P1\n3 2\n1 0 1\n0 1 0\n" + read_options(),
+    "raw-bytes-one-at-a-time.pbm": b"P4\n9 2\n\xff\xff\x00\x7f" + read_options(True, 1, True, row_bytes=True),
+    "raw-read-fails-in-row.pbm": b"P4\n16 3\n" + pattern(6, 9) + read_options(True, 2, fail_at=13),
+    "plain-read-fails-after-height.pbm": b"P1 0 12" + read_options(True, fail_at=7),
+    "plain-width-limit.pbm": b"P1\n# wide\n17 2\n" + plain_digits(34, 10) + read_options(width_limit=1),
+    "raw-height-limit.pbm": b"P4 8 3\n\x01\x02\x03" + read_options(True, 3, height_limit=2, own2=1),
+    "too-wide.pbm": b"P4 5000 1\n" + read_options(),
+    "plain-bad-digit.pbm": b"P1 2 2\n10\n2 1" + read_options(True, 2, True, row_bytes=True),
+    "not-an-image.txt": b"hello, world\n" + read_options(True, 1),
+    "raw-wide-pieces.pbm": b"P4 300 20\n" + pattern(38 * 20, 11) + read_options(True, 3, True, row_bytes=True),
+}
+
+LIBRARY_YZ_SEEDS = {
+    "one-black-pixel.yz": b"yz ! !! \x80" + read_options(),
+    "pad-bits-set-bytes.yz": b"yz ) #! " + b"\xff\xff" * 3 + read_options(True, 1, True, row_bytes=True),
+    "read-fails-in-row.yz": b"yz\x22\x22 \x23! " + bytes(range(17)) * 3 + read_options(True, 2, fail_at=30),
+    "read-fails-in-header.yz": b"yz ! !! \x80" + read_options(True, fail_at=5),
+    "width-limit.yz": b"yz!' \x22! " + b"\xa5" * 18 + read_options(width_limit=1, own2=1),
+    "height-limit.yz": b"yz ) #! " + b"\x0f\xf0" * 3 + read_options(True, 3, height_limit=2),
+    "short-body.yz": b"yz 0 (! " + b"\xff" * 13 + read_options(True, 2, True),
+    "depth-two.yz": b'yz ! !" \x80' + read_options(),
+    "zero-width.yz": b"yz   #! " + read_options(True, 1, own2=1),
+    "wide-pieces.yz": b"yz$, 4! " + pattern(38 * 20, 12) + read_options(True, 3, True, row_bytes=True),
+}
+
+
+def encoder_image(width, height, rows, callback=False, room=0, room_bytes=0, retries=False, row_bytes=False,
+                  read_bytes=False, decode_whole=False, read_callback=False, width_limit=None, height_limit=None,
+                  piece=0):
+    """An input of library_encoder_fuzzer: the dimensions, the rows, the options."""
+    head = (width & 0xFFFF).to_bytes(2, "little") + (height & 0xFFFF).to_bytes(2, "little")
+    option0 = int(callback) | room << 1 | int(retries) << 3
+    option2 = (room_bytes >> 8 & 15) | int(row_bytes) << 4 | int(read_bytes) << 5 | int(decode_whole) << 6
+    option2 |= int(read_callback) << 7
+    option3 = piece << 6
+    if width_limit is not None:
+        option3 |= 1 | width_limit << 1
+    if height_limit is not None:
+        option3 |= 8 | height_limit << 4
+    return head + rows + bytes([option0, room_bytes & 255, option2, option3])
+
+
+LIBRARY_ENCODER_SEEDS = {
+    "packed-memory.bin": encoder_image(10, 3, pattern(6, 13)),
+    "bytes-callback.bin": encoder_image(5, 2, bytes([0, 1, 2, 0, 255, 1, 0, 0, 9, 0]), callback=True,
+                                        row_bytes=True, read_bytes=True, read_callback=True, retries=True, piece=1),
+    "buffer-full-in-row.bin": encoder_image(16, 4, pattern(8, 14), room=2, room_bytes=13),
+    "write-fails-in-header.bin": encoder_image(8, 1, b"\x81", callback=True, room=2, room_bytes=5),
+    "rows-missing.bin": encoder_image(12, 5, pattern(5, 15)),
+    "too-wide.bin": encoder_image(4096, 1, b""),
+    "negative-height.bin": encoder_image(3, -1, b""),
+    "zero-width.bin": encoder_image(0, 7, b"", decode_whole=True),
+    "read-back-limits.bin": encoder_image(20, 3, pattern(9, 16), width_limit=1, height_limit=3, decode_whole=True),
+    "wide-read-back-in-pieces.bin": encoder_image(300, 9, pattern(38 * 9, 17), room=1, read_callback=True, piece=3,
+                                                  read_bytes=True),
+}
+
+
 def write_corpus(name, seeds):
     corpus = os.path.join(HERE, name)
     shutil.rmtree(corpus, ignore_errors=True)
@@ -102,6 +179,9 @@ def main():
     corpus = write_corpus("corpus", SEEDS)
     shutil.copy(os.path.join(HERE, "..", "examples", "sample.pbm"), os.path.join(corpus, "sample.pbm"))
     write_corpus("yz_corpus", YZ_SEEDS)
+    write_corpus("library_pbm_corpus", LIBRARY_PBM_SEEDS)
+    write_corpus("library_yz_corpus", LIBRARY_YZ_SEEDS)
+    write_corpus("library_encoder_corpus", LIBRARY_ENCODER_SEEDS)
 
 
 if __name__ == "__main__":

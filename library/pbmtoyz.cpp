@@ -132,6 +132,9 @@ struct failure_state {
         }
         return status;
     }
+    // A fixed text, made a string out of line: the calls that succeed, a
+    // row at a time, then build no string and keep a short frame.
+    [[gnu::cold, gnu::noinline]] int fail(int code, const char* text) { return fail(code, std::string(text)); }
     int fail(const core_failure& failure) { return fail(status_of(failure.error), failure.message); }
 };
 
@@ -388,10 +391,14 @@ int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int lay
     const int width = encoder->dimensions.width;
     const int bytes = yz_row_bytes(width);
     const auto* packed = static_cast<const unsigned char*>(row);
-    // A packed row whose width ends on a byte boundary goes out as it is;
-    // any other is copied, for its pad bits to be cleared.
-    if (layout == PBMTOYZ_ROW_BYTES || width % 8 != 0) {
-        // One byte more than a row of no pixels needs, so that data() is a buffer.
+    // A packed row goes out as it is when its pad bits are clear, as the
+    // readers hand rows over; one with pad bits set is copied, for them to
+    // be cleared.
+    const bool pad_bits_set =
+        width % 8 != 0 && (packed[bytes - 1] & static_cast<unsigned char>(0xFFU >> (width % 8))) != 0;
+    if (layout == PBMTOYZ_ROW_BYTES || pad_bits_set) {
+        // A byte more than the row, as the readers keep theirs, so that a
+        // row of width 0 has a place too: memset takes no null pointer.
         if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes) + 1);
         if (layout == PBMTOYZ_ROW_BYTES) {
             pack(packed, width, encoder->packed.data());
@@ -562,7 +569,10 @@ int pbmtoyz_decode(const void* yz, size_t size, int max_width, int max_height, p
     if (status != PBMTOYZ_OK) return status;
     const size_t stride = pbmtoyz_row_size(dimensions->width, layout);
     if (stride > 0 && static_cast<size_t>(dimensions->height) > capacity / stride) return PBMTOYZ_ERROR_BUFFER_FULL;
-    auto* row = static_cast<unsigned char*>(pixels);
+    // Rows of width 0 take no bytes, so no room (null, 0) holds them all;
+    // each is still read, into a byte of its own.
+    unsigned char no_room = 0;
+    auto* row = pixels != nullptr ? static_cast<unsigned char*>(pixels) : &no_room;
     for (int y = 0; status == PBMTOYZ_OK && y < dimensions->height; ++y, row += stride)
         status = pbmtoyz_decoder_read_row(&decoder, row, layout);
     return status;
