@@ -13,7 +13,7 @@ import sys
 import unittest
 
 import programs
-from pbm_images import random_image, raw_pbm, yz_bitmap
+from pbm_images import plain_pbm, random_image, yz_bitmap
 
 PBMTOYZ = None
 YZTOPBM = None
@@ -36,9 +36,10 @@ class OutOfMemory(unittest.TestCase):
         wide = random_image(4095, 1, seed=3)
         narrow = random_image(7, 2, seed=4)
         cases = [
-            # The size refused is that of the row buffer the program asks for.
-            ("pbmtoyz", PBMTOYZ, [], raw_pbm(wide, 4095), 512, 4095),
-            ("pbmtoyz, narrow", PBMTOYZ, [], raw_pbm(narrow, 7), 1, 7),
+            # The size refused is that of the row buffer the program asks for:
+            # a plain image's (a raw one is written from the read buffer).
+            ("pbmtoyz", PBMTOYZ, [], plain_pbm(wide, 4095), 512, 4095),
+            ("pbmtoyz, narrow", PBMTOYZ, [], plain_pbm(narrow, 7), 1, 7),
             ("yztopbm", YZTOPBM, [], yz_bitmap(wide, 4095), 512, 4095),
             ("yztopbm --plain", YZTOPBM, ["--plain"], yz_bitmap(wide, 4095), 4095 + 4095 // 70 + 1, 4095),
         ]
