@@ -18,7 +18,15 @@ bool yz_decoder::fail(core_error error, const char* format, ...) {
 
 // Reads up to COUNT bytes; returns how many arrived before the end of the
 // input. A failed read is reported at WHERE.
-std::size_t yz_decoder::read_bytes(unsigned char* bytes, std::size_t count, const char* where) {
+// Where the decoder is, for messages: "in the header", "in row 12 of 40".
+// Made only for a message: formatting it for every row would cost more than
+// reading the row.
+std::string yz_decoder::position() const {
+    if (!header_read_ || dimensions_.height == 0 || rows_read_ >= dimensions_.height) return "in the header";
+    return "in row " + std::to_string(rows_read_ + 1) + " of " + std::to_string(dimensions_.height);
+}
+
+std::size_t yz_decoder::read_bytes(unsigned char* bytes, std::size_t count) {
     std::size_t got = 0;
     while (got < count && (input_.ready() > 0 || input_.refill())) {
         const std::size_t piece = input_.ready() < count - got ? input_.ready() : count - got;
@@ -27,7 +35,7 @@ std::size_t yz_decoder::read_bytes(unsigned char* bytes, std::size_t count, cons
         got += piece;
     }
     if (got < count && input_.read_error() != 0 && failure_.error == core_error::none)
-        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", where,
+        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", position().c_str(),
                              platform_error_text(input_.read_error()).c_str());
     return got;
 }
@@ -78,7 +86,7 @@ bool yz_decoder::read_header(yz_dimensions* dimensions) {
     const std::size_t got = input_.ready();
     if (got == 0 || start[0] != yz_magic[0] || (got >= 2 && start[1] != yz_magic[1])) return not_a_bitmap();
     // After a failed read, that is the failure fail() keeps.
-    if (read_bytes(header_, sizeof header_, "in the header") < sizeof header_)
+    if (read_bytes(header_, sizeof header_) < sizeof header_)
         return fail(core_error::truncated, "premature end of file in the header");
 
     yz_dimensions read = {0, 0};
@@ -102,10 +110,9 @@ bool yz_decoder::read_header(yz_dimensions* dimensions) {
 bool yz_decoder::read_row(unsigned char* row) {
     if (failure_.error != core_error::none) return false;
     if (!header_read_ || rows_read_ >= dimensions_.height) return fail(core_error::misuse, "row read outside the image");
-    char where[64];
-    std::snprintf(where, sizeof where, "in row %d of %d", rows_read_ + 1, dimensions_.height);
     const auto bytes = static_cast<std::size_t>(yz_row_bytes(dimensions_.width));
-    if (read_bytes(row, bytes, where) < bytes) return fail(core_error::truncated, "premature end of file %s", where);
+    if (read_bytes(row, bytes) < bytes)
+        return fail(core_error::truncated, "premature end of file %s", position().c_str());
     ++rows_read_;
     return true;
 }

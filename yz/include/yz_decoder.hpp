@@ -4,6 +4,7 @@
 #define PBMTOYZ_YZ_DECODER_HPP
 
 #include <cstddef>
+#include <string>
 
 #include "byte_io.hpp"
 #include "core_status.hpp"
@@ -48,7 +49,8 @@ public:
 private:
     bool fail(core_error error, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool not_a_bitmap();
-    std::size_t read_bytes(unsigned char* bytes, std::size_t count, const char* where);
+    std::size_t read_bytes(unsigned char* bytes, std::size_t count);
+    std::string position() const;
     bool digit_value(int offset, const char* name, int* value);
     bool dimension_at(int offset, const char* name, int* value);
 
