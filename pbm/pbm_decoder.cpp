@@ -36,12 +36,9 @@ void put_packed_pixel(unsigned char* packed, int x, int pixel) {
 pbm_decoder::pbm_decoder(byte_source& source) : input_(source) {}
 
 bool pbm_decoder::fail(core_error error, const char* format, ...) {
-    // The first failure is the one that counts: a failed read ends the
-    // input, and what the parser then says of the end is not news.
-    if (failure_.error != core_error::none) return false;
     va_list args;
     va_start(args, format);
-    failure_ = core_fail_v(error, 0, format, args);
+    core_keep_first(&failure_, error, format, args);
     va_end(args);
     return false;
 }

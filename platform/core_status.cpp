@@ -26,6 +26,11 @@ core_failure core_fail(core_error error, int system_error, const char* format, .
     return failure;
 }
 
+bool core_keep_first(core_failure* kept, core_error error, const char* format, va_list args) {
+    if (kept->error == core_error::none) *kept = core_fail_v(error, 0, format, args);
+    return false;
+}
+
 std::string core_shown_byte(int c) {
     if (c == core_end_of_file) return "end of file";
     char text[16];

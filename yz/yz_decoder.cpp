@@ -8,10 +8,9 @@
 #include "platform.hpp"
 
 bool yz_decoder::fail(core_error error, const char* format, ...) {
-    if (failure_.error != core_error::none) return false;
     va_list args;
     va_start(args, format);
-    failure_ = core_fail_v(error, 0, format, args);
+    core_keep_first(&failure_, error, format, args);
     va_end(args);
     return false;
 }

@@ -40,6 +40,13 @@ core_failure core_fail(core_error error, int system_error, const char* format, .
 core_failure core_fail_v(core_error error, int system_error, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 
+// Keeps in *KEPT the failure of ERROR with FORMAT filled in, unless *KEPT
+// holds one already: the first failure is the one that counts, since what
+// follows from it (a failed read ends the input) is not news. Returns false,
+// for a caller to return.
+bool core_keep_first(core_failure* kept, core_error error, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
 // A byte as messages show it: 'x' when printable, else "byte 0x1F";
 // core_end_of_file shows as "end of file".
 constexpr int core_end_of_file = -1;
