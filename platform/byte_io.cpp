@@ -72,14 +72,16 @@ bool stream_sink::write(const unsigned char* bytes, std::size_t count, int* erro
 }
 
 bool descriptor_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
+    // A large block goes out as it is, after what the buffer holds: copied
+    // into the buffer it would cost a copy, and fill pages of the buffer
+    // that the memory budget has no room for beside the read buffer.
+    if (count >= direct_size) return flush(error) && write_all(bytes, count, error);
     if (count <= capacity - size_) {
         std::memcpy(bytes_ + size_, bytes, count);
         size_ += count;
         return true;
     }
     if (!flush(error)) return false;
-    // What would fill the buffer at once goes out as it is.
-    if (count >= capacity) return write_all(bytes, count, error);
     std::memcpy(bytes_, bytes, count);
     size_ = count;
     return true;

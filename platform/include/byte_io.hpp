@@ -205,6 +205,9 @@ public:
     // says why that size.
     static constexpr std::size_t capacity = read_buffer::capacity;
 
+    // Blocks this large or larger are written as they are (see stream_sink).
+    static constexpr std::size_t direct_size = stream_sink::direct_size;
+
     explicit descriptor_sink(int descriptor) : descriptor_(descriptor) {}
     descriptor_sink(const descriptor_sink&) = delete;
     descriptor_sink& operator=(const descriptor_sink&) = delete;
