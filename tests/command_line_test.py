@@ -233,7 +233,10 @@ class CommandLine(unittest.TestCase):
         long_path = prefix + "./" * ((4090 - len(prefix) - len("bad.pbm")) // 2) + "bad.pbm"
         self.assert_fails(run([long_path]), 1, f"pbmtoyz: {long_path}: width is missing: found 'x' where a decimal number should be")
         missing = "m" * 5000
-        self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: File name too long")
+        # The reason is the system's: a long-path-aware Windows program has
+        # no limit of its own to pass, and finds no such file.
+        reason = "No such file or directory" if programs.under_wine() else "File name too long"
+        self.assert_fails(run([missing]), 1, f"pbmtoyz: {missing}: cannot open: {reason}")
         self.assert_fails(run(["a.pbm", missing]), 2, f"pbmtoyz: extra operand '{missing}'\n{USAGE}")
         self.assert_fails(run(["-" + missing]), 2, f"pbmtoyz: unknown option '-{missing}'\n{USAGE}")
 
