@@ -25,7 +25,10 @@ MANUALS = []
 class Install(unittest.TestCase):
     def test_installed_programs_and_pages(self):
         with tempfile.TemporaryDirectory() as prefix:
-            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
+            # A DESTDIR in the environment (a packager's) would put it elsewhere.
+            environment = {name: value for name, value in os.environ.items() if name != "DESTDIR"}
+            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True,
+                           env=environment)
             for page in MANUALS:
                 self.assertTrue(os.path.isfile(os.path.join(prefix, page)), page)
             pbmtoyz, yztopbm = (os.path.join(prefix, program) for program in PROGRAMS)

@@ -43,7 +43,9 @@ def prefix():
     global _prefix
     if _prefix is None:
         _prefix = tempfile.mkdtemp(prefix="pbmtoyz-install-")
-        run([CMAKE, "--install", BUILD, "--prefix", _prefix, "--strip"])
+        # A DESTDIR in the environment (a packager's) would put it elsewhere.
+        environment = {name: value for name, value in os.environ.items() if name != "DESTDIR"}
+        run([CMAKE, "--install", BUILD, "--prefix", _prefix, "--strip"], env=environment)
     return _prefix
 
 
