@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 build=build/coverage
 flags="-fprofile-instr-generate -fcoverage-mapping"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
   -DPBMTOYZ_BUILD_TESTS=ON -DPBMTOYZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target pbm_to_yz_fuzzer_replay yz_to_pbm_fuzzer_replay >/dev/null
