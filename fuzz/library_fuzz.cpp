@@ -9,11 +9,18 @@
 
 namespace {
 
-// Both readers take in the first 8 bytes of the input, or all of it when it
-// is shorter, before they judge any: the YZ header is 8 bytes, and the PBM
-// reader keeps as many to tell other kinds of file by. A read that fails
-// among them fails the header with PBMTOYZ_ERROR_READ, whatever they hold.
-constexpr std::size_t bytes_taken_in_first = 8;
+// Both readers judge the magic number on its first 2 bytes, and an input
+// that is not of their format they read further, up to 18 bytes, for the
+// caller to tell its kind by. A read that fails among those fails the header
+// with PBMTOYZ_ERROR_READ, whatever they hold.
+constexpr std::size_t magic_length = 2;
+constexpr std::size_t bytes_taken_of_another_kind = 18;
+
+bool has_magic(std::string_view input, read_expectation (*expect)(std::string_view, const fuzz_limits&)) {
+    if (input.size() < magic_length) return false;
+    if (expect == expect_yz) return input.substr(0, 2) == "yz";
+    return input[0] == 'P' && (input[1] == '1' || input[1] == '4');
+}
 
 // The model's reasons, by the words they start with, and the status each
 // stands for. A reason missing here is a finding: the table must grow with
@@ -211,7 +218,8 @@ read_expectation expect_read_failure(std::string_view input, std::size_t fail_at
     read_expectation failed;
     failed.header_status = PBMTOYZ_ERROR_READ;
     failed.reason = "a read failed after " + std::to_string(fail_at) + " bytes";
-    if (fail_at < bytes_taken_in_first) return failed;
+    if (fail_at < magic_length) return failed;
+    if (!has_magic(input, expect) && fail_at < bytes_taken_of_another_kind) return failed;
     // What arrived decides the image if the model reads it the same way
     // whatever follows: a byte after it that would extend a number, or be a
     // pixel, changes nothing. Else the reader must have asked for more, and
@@ -220,6 +228,11 @@ read_expectation expect_read_failure(std::string_view input, std::size_t fail_at
     const read_expectation arrived = expect(prefix, limits);
     if (arrived.header_status == PBMTOYZ_OK && arrived.rows_read < arrived.height &&
         arrived.row_status == PBMTOYZ_ERROR_TRUNCATED) {
+        // A header that a byte more would change (the height's digits at the
+        // very end) was still being read when the read failed.
+        const read_expectation longer = expect(prefix + "1", limits);
+        if (longer.header_status != PBMTOYZ_OK || longer.width != arrived.width || longer.height != arrived.height)
+            return failed;
         read_expectation in_row = arrived;
         in_row.row_status = PBMTOYZ_ERROR_READ;
         in_row.reason = failed.reason;
