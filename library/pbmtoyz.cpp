@@ -153,8 +153,9 @@ void pack(const unsigned char* pixels, int width, unsigned char* packed) {
         if (pixels[x] != 0) packed[x / 8] = static_cast<unsigned char>(packed[x / 8] | (0x80U >> (x % 8)));
 }
 
-// A decoder of either format, as both C readers use it.
-template <class Decoder>
+// A decoder of either format, as both C readers use it, with the header its
+// decoder reads.
+template <class Decoder, class Header>
 struct reader_state : failure_state {
     std::unique_ptr<byte_source> source;
     std::unique_ptr<Decoder> decoder;
@@ -186,8 +187,7 @@ struct reader_state : failure_state {
         return PBMTOYZ_OK;
     }
 
-    template <class Header>
-    int read_header(pbmtoyz_dimensions* out, Header& header) {
+    int read_header(pbmtoyz_dimensions* out) {
         if (status != PBMTOYZ_OK) return status;
         if (out == nullptr) return fail(PBMTOYZ_ERROR_ARGUMENT, "no place for the dimensions");
         if (!source) return fail(PBMTOYZ_ERROR_ARGUMENT, "the header read before the input was set");
@@ -195,8 +195,11 @@ struct reader_state : failure_state {
         decoder.reset(new (std::nothrow) Decoder(*source));
         if (!decoder) return fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the decoder");
         decoder->set_limits(max_width, max_height);
+        Header header{};
         if (!decoder->read_header(&header)) return fail(decoder->failure());
         header_read = true;
+        dimensions = {header.width, header.height};
+        *out = dimensions;
         return PBMTOYZ_OK;
     }
 
@@ -220,7 +223,8 @@ struct reader_state : failure_state {
     }
 };
 
-// A descriptor or a FILE* given by the caller: null or negative is refused.
+// The input a caller gives a reader: a null pointer or a negative
+// descriptor is refused.
 template <class State, class Source>
 int set_source(State* state, bool valid, Source make) {
     if (state == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
@@ -230,13 +234,36 @@ int set_source(State* state, bool valid, Source make) {
     return state->set_source(std::move(source));
 }
 
+// The four kinds of input, the same for both readers.
+template <class State>
+int set_buffer_source(State* state, const void* bytes, std::size_t size) {
+    return set_source(state, bytes != nullptr || size == 0, [&] {
+        return new (std::nothrow) memory_source(static_cast<const unsigned char*>(bytes), size);
+    });
+}
+
+template <class State>
+int set_callback_source(State* state, pbmtoyz_read_function read, void* user) {
+    return set_source(state, read != nullptr, [&] { return new (std::nothrow) callback_source(read, user); });
+}
+
+template <class State>
+int set_file_source(State* state, FILE* file) {
+    return set_source(state, file != nullptr, [&] { return new (std::nothrow) stream_source(file); });
+}
+
+template <class State>
+int set_fd_source(State* state, int fd) {
+    return set_source(state, fd >= 0, [&] { return new (std::nothrow) descriptor_source(fd); });
+}
+
 }  // namespace
 
-struct pbmtoyz_decoder : reader_state<yz_decoder> {
+struct pbmtoyz_decoder : reader_state<yz_decoder, yz_dimensions> {
     pbmtoyz_decoder() : reader_state(yz_max_dimension) {}
 };
 
-struct pbmtoyz_pbm_reader : reader_state<pbm_decoder> {
+struct pbmtoyz_pbm_reader : reader_state<pbm_decoder, pbm_header> {
     pbmtoyz_pbm_reader() : reader_state(INT_MAX) {}
 };
 
@@ -439,33 +466,23 @@ pbmtoyz_decoder* pbmtoyz_decoder_new(void) { return new (std::nothrow) pbmtoyz_d
 void pbmtoyz_decoder_free(pbmtoyz_decoder* decoder) { delete decoder; }
 
 int pbmtoyz_decoder_set_buffer(pbmtoyz_decoder* decoder, const void* bytes, size_t size) {
-    return set_source(decoder, bytes != nullptr || size == 0, [&] {
-        return new (std::nothrow) memory_source(static_cast<const unsigned char*>(bytes), size);
-    });
+    return set_buffer_source(decoder, bytes, size);
 }
 
 int pbmtoyz_decoder_set_callback(pbmtoyz_decoder* decoder, pbmtoyz_read_function read, void* user) {
-    return set_source(decoder, read != nullptr, [&] { return new (std::nothrow) callback_source(read, user); });
+    return set_callback_source(decoder, read, user);
 }
 
-int pbmtoyz_decoder_set_file(pbmtoyz_decoder* decoder, FILE* file) {
-    return set_source(decoder, file != nullptr, [&] { return new (std::nothrow) stream_source(file); });
-}
+int pbmtoyz_decoder_set_file(pbmtoyz_decoder* decoder, FILE* file) { return set_file_source(decoder, file); }
 
-int pbmtoyz_decoder_set_fd(pbmtoyz_decoder* decoder, int fd) {
-    return set_source(decoder, fd >= 0, [&] { return new (std::nothrow) descriptor_source(fd); });
-}
+int pbmtoyz_decoder_set_fd(pbmtoyz_decoder* decoder, int fd) { return set_fd_source(decoder, fd); }
 
 int pbmtoyz_decoder_set_limits(pbmtoyz_decoder* decoder, int max_width, int max_height) {
     return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->set_limits(max_width, max_height);
 }
 
 int pbmtoyz_decoder_read_header(pbmtoyz_decoder* decoder, pbmtoyz_dimensions* dimensions) {
-    if (decoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    yz_dimensions header = {0, 0};
-    const int status = decoder->read_header(dimensions, header);
-    if (status == PBMTOYZ_OK) *dimensions = decoder->dimensions = {header.width, header.height};
-    return status;
+    return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->read_header(dimensions);
 }
 
 int pbmtoyz_decoder_read_row(pbmtoyz_decoder* decoder, void* row, int layout) {
@@ -481,33 +498,23 @@ pbmtoyz_pbm_reader* pbmtoyz_pbm_reader_new(void) { return new (std::nothrow) pbm
 void pbmtoyz_pbm_reader_free(pbmtoyz_pbm_reader* reader) { delete reader; }
 
 int pbmtoyz_pbm_reader_set_buffer(pbmtoyz_pbm_reader* reader, const void* bytes, size_t size) {
-    return set_source(reader, bytes != nullptr || size == 0, [&] {
-        return new (std::nothrow) memory_source(static_cast<const unsigned char*>(bytes), size);
-    });
+    return set_buffer_source(reader, bytes, size);
 }
 
 int pbmtoyz_pbm_reader_set_callback(pbmtoyz_pbm_reader* reader, pbmtoyz_read_function read, void* user) {
-    return set_source(reader, read != nullptr, [&] { return new (std::nothrow) callback_source(read, user); });
+    return set_callback_source(reader, read, user);
 }
 
-int pbmtoyz_pbm_reader_set_file(pbmtoyz_pbm_reader* reader, FILE* file) {
-    return set_source(reader, file != nullptr, [&] { return new (std::nothrow) stream_source(file); });
-}
+int pbmtoyz_pbm_reader_set_file(pbmtoyz_pbm_reader* reader, FILE* file) { return set_file_source(reader, file); }
 
-int pbmtoyz_pbm_reader_set_fd(pbmtoyz_pbm_reader* reader, int fd) {
-    return set_source(reader, fd >= 0, [&] { return new (std::nothrow) descriptor_source(fd); });
-}
+int pbmtoyz_pbm_reader_set_fd(pbmtoyz_pbm_reader* reader, int fd) { return set_fd_source(reader, fd); }
 
 int pbmtoyz_pbm_reader_set_limits(pbmtoyz_pbm_reader* reader, int max_width, int max_height) {
     return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->set_limits(max_width, max_height);
 }
 
 int pbmtoyz_pbm_reader_read_header(pbmtoyz_pbm_reader* reader, pbmtoyz_dimensions* dimensions) {
-    if (reader == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    pbm_header header;
-    const int status = reader->read_header(dimensions, header);
-    if (status == PBMTOYZ_OK) *dimensions = reader->dimensions = {header.width, header.height};
-    return status;
+    return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->read_header(dimensions);
 }
 
 int pbmtoyz_pbm_reader_read_row(pbmtoyz_pbm_reader* reader, void* row, int layout) {
