@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_io.hpp"
+#include "pm.hpp"
 #include "pm_internal.hpp"
 #include "yz_format.hpp"
 
@@ -107,4 +108,24 @@ std::string pm_pillow_hint(const char* introduction, const char* after_image) {
            "\n  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\")"
            ".save(sys.stdout.buffer, \"PPM\")' IMAGE" +
            after_image;
+}
+
+int pm_input_descriptor(FILE* file) {
+    const int descriptor = fileno(file);
+    if (descriptor < 0) pm_fail(pm_exit_failure, "internal error: input stream has no descriptor");
+    return descriptor;
+}
+
+void pm_report_input_failure(const core_failure& failure, core_error not_ours, const char* what,
+                             const unsigned char* start, std::size_t length, const char* hint_introduction,
+                             const char* hint_after_image) {
+    if (failure.error == not_ours) {
+        if (const pm_kind* kind = pm_file_kind(start, length)) {
+            if (kind->pillow_makes_pbm)
+                pm_error("%s (it is %s)\n%s", what, kind->name,
+                         pm_pillow_hint(hint_introduction, hint_after_image).c_str());
+            pm_error("%s (it is %s)", what, kind->name);
+        }
+    }
+    pm_report(failure);
 }

@@ -26,8 +26,7 @@ void give_back() {
 
 // A decoder on FILE, which pm_close will give the read-ahead back to.
 pbm_decoder& start_reading(FILE* file) {
-    const int descriptor = fileno(file);
-    if (descriptor < 0) pm_fail(pm_exit_failure, "internal error: input stream has no descriptor");
+    const int descriptor = pm_input_descriptor(file);
     decoder.reset();
     input_source = std::make_unique<descriptor_source>(descriptor);
     decoder = std::make_unique<pbm_decoder>(*input_source);
@@ -40,19 +39,8 @@ pbm_decoder& start_reading(FILE* file) {
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->give_back_read_ahead();
-    // The input is some other kind of file: say which, where it is known,
-    // and how to convert it where Pillow can.
-    if (failure.error == core_error::not_pbm) {
-        if (const pm_kind* kind = pm_file_kind(decoder->start(), decoder->start_size())) {
-            if (kind->pillow_makes_pbm)
-                pm_error("not a PBM image (it is %s)\n%s", kind->name,
-                         pm_pillow_hint("To convert it, make a PBM of it first, for instance with Pillow:",
-                                        " | pbmtoyz")
-                             .c_str());
-            pm_error("not a PBM image (it is %s)", kind->name);
-        }
-    }
-    pm_report(failure);
+    pm_report_input_failure(failure, core_error::not_pbm, "not a PBM image", decoder->start(), decoder->start_size(),
+                            "To convert it, make a PBM of it first, for instance with Pillow:", " | pbmtoyz");
 }
 
 void read_row(FILE* file, unsigned char* packed, int width, int format) {

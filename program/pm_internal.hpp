@@ -8,6 +8,7 @@
 #include <string>
 
 #include "byte_io.hpp"
+#include "core_status.hpp"
 
 // The input that a default decoder reads, so that pm_close gives back what
 // it read ahead: GIVE_BACK does that and forgets the input. The decoders
@@ -28,6 +29,20 @@ const pm_kind* pm_file_kind(const unsigned char* start, std::size_t length);
 // INTRODUCTION, then a command line that makes a PBM of the file with
 // Pillow, ending with AFTER_IMAGE (" | pbmtoyz").
 std::string pm_pillow_hint(const char* introduction, const char* after_image);
+
+// What a default decoder reads: the descriptor of FILE; an internal error
+// ends the run when it has none.
+int pm_input_descriptor(FILE* file);
+
+// Reports FAILURE of a default decoder, as pm_report does; but when the input
+// is not of the format the program reads (NOT_OURS) and START, its first
+// bytes, tell its kind, the message names it ("not a PBM image (it is a PNG
+// image)", WHAT being "not a PBM image"), with a Pillow command after
+// HINT_INTRODUCTION, ending with HINT_AFTER_IMAGE, where Pillow makes a PBM
+// of it.
+[[noreturn]] void pm_report_input_failure(const core_failure& failure, core_error not_ours, const char* what,
+                                          const unsigned char* start, std::size_t length,
+                                          const char* hint_introduction, const char* hint_after_image);
 
 // Where the programs write their image: standard output, through a buffer
 // that pm_finish_output flushes (and a fatal report too, so that what was

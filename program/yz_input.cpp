@@ -17,8 +17,7 @@ void give_back() { decoder->give_back_read_ahead(); }
 }  // namespace
 
 void pm_yz_to_pbm(FILE* input, bool plain) {
-    const int descriptor = fileno(input);
-    if (descriptor < 0) pm_fail(pm_exit_failure, "internal error: input stream has no descriptor");
+    const int descriptor = pm_input_descriptor(input);
     decoder.reset();
     input_source = std::make_unique<descriptor_source>(descriptor);
     decoder = std::make_unique<yz_decoder>(*input_source);
@@ -29,16 +28,6 @@ void pm_yz_to_pbm(FILE* input, bool plain) {
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->give_back_read_ahead();
-    // The input is some other kind of file: say which, where it is known,
-    // and, where Pillow can make a PBM of it, how.
-    if (failure.error == core_error::not_yz) {
-        if (const pm_kind* kind = pm_file_kind(decoder->start(), decoder->start_size())) {
-            if (kind->pillow_makes_pbm)
-                pm_error("not a YZ bitmap (it is %s)\n%s", kind->name,
-                         pm_pillow_hint("Pillow makes a PBM of it without yztopbm, for instance:", " > image.pbm")
-                             .c_str());
-            pm_error("not a YZ bitmap (it is %s)", kind->name);
-        }
-    }
-    pm_report(failure);
+    pm_report_input_failure(failure, core_error::not_yz, "not a YZ bitmap", decoder->start(), decoder->start_size(),
+                            "Pillow makes a PBM of it without yztopbm, for instance:", " > image.pbm");
 }
