@@ -13,16 +13,12 @@ namespace {
 
 // The input being read: one image at a time; pbm_readpbminit starts over
 // with a new stream.
-FILE* input_file = nullptr;
 std::unique_ptr<descriptor_source> input_source;
 std::unique_ptr<pbm_decoder> decoder;
 pbm_header header;
 std::vector<unsigned char> packed_row;  // for the rows read a pixel a byte
 
-void give_back() {
-    decoder->give_back_read_ahead();
-    input_file = nullptr;
-}
+void give_back() { decoder->give_back_read_ahead(); }
 
 // A decoder on FILE, which pm_close will give the read-ahead back to.
 pbm_decoder& start_reading(FILE* file) {
@@ -30,7 +26,6 @@ pbm_decoder& start_reading(FILE* file) {
     decoder.reset();
     input_source = std::make_unique<descriptor_source>(descriptor);
     decoder = std::make_unique<pbm_decoder>(*input_source);
-    input_file = file;
     pm_bind_input(file, give_back);
     return *decoder;
 }
@@ -44,7 +39,7 @@ pbm_decoder& start_reading(FILE* file) {
 }
 
 void read_row(FILE* file, unsigned char* packed, int width, int format) {
-    if (file != input_file || width != header.width || format != (header.raw ? pbm_format_raw : pbm_format_plain))
+    if (!pm_is_bound_input(file) || width != header.width || format != (header.raw ? pbm_format_raw : pbm_format_plain))
         pm_fail(pm_exit_failure, "internal error: row read outside the image");
     if (!decoder->read_row(packed)) report(decoder->failure());
 }

@@ -343,6 +343,8 @@ void pm_bind_input(FILE* file, void (*give_back)()) {
     give_back_bound_input = give_back;
 }
 
+bool pm_is_bound_input(const FILE* file) { return file != nullptr && file == bound_input; }
+
 void pm_close(FILE* file) {
     // What was read ahead of the image goes back to a file that can seek,
     // so that the next reader of the same descriptor starts right after it:

@@ -16,6 +16,9 @@
 // only that format's decoder.
 void pm_bind_input(FILE* file, void (*give_back)());
 
+// Whether FILE is the input bound last, and not closed since.
+bool pm_is_bound_input(const FILE* file);
+
 struct pm_kind {
     const char* name;   // for messages: "a PNG image", "a PGM graymap, magic P5"
     bool pillow_makes_pbm;  // Pillow reads it and can make a PBM of it
