@@ -8,7 +8,7 @@
 //     library_bench encode FILE.pbm        the same through a PBM reader and an
 //                                          encoder, a packed row at a time
 //     library_bench decode FILE.yz         YZ to packed rows (pbmtoyz_decode)
-//     library_bench decode-bytes FILE.yz   YZ to one byte a pixel
+//     library_bench decode-bytes FILE.yz   YZ to one byte per pixel
 //
 // The file is read into memory first and the result written to standard
 // output after: the YZ bitmap, or the decoded rows as a raw PBM image (the

@@ -35,7 +35,7 @@ The library's own path, memory to memory (bench/library_bench.c, found beside
 the ideal converters unless named), is held to the programs byte for byte on
 the same inputs: its YZ output, by pbmtoyz_convert and by a PBM reader and an
 encoder a row at a time, to pbmtoyz's, and its rows decoded by pbmtoyz_decode,
-packed and one byte a pixel, to yztopbm's raw PBM of pbmtoyz's output. With
+packed and one byte per pixel, to yztopbm's raw PBM of pbmtoyz's output. With
 --callgrind, its instructions per pixel (only its work in memory, the file
 already read) are printed beside the programs' (the whole process). Both are
 counted with glibc's memcpy kept to its vector loop at every size: callgrind
@@ -175,7 +175,7 @@ def library_table(library, program, yztopbm, inputs):
               f" {shown['decode']:>9}   {shown['--plain']:>9} {shown['bytes']:>9}"
               + (f"  MORE: {', '.join(more)}" if more else ""))
     print("convert: pbmtoyz_convert; rows: a PBM reader and an encoder, a packed row at a time; decode:"
-          " pbmtoyz_decode, packed rows; bytes: one byte a pixel, beside yztopbm --plain")
+          " pbmtoyz_decode, packed rows; bytes: one byte per pixel, beside yztopbm --plain")
 
 
 def dimensions(path):

@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <cstdlib>
-#include <memory>
-
 #include "convert.hpp"
 #include "row_buffer.hpp"
 #include "yz_format.hpp"
@@ -19,8 +16,8 @@ bool pbm_to_yz(pbm_decoder& decoder, yz_encoder& encoder, core_failure* failure)
     // decoder to the output whole, with no pixel on its own. Raw rows need
     // no row buffer: the decoder clears their pad bits where they lie in its
     // read buffer, and they are written from there, as many as it holds.
-    const int row_bytes = yz_row_bytes(header.width);
-    static_assert(yz_row_bytes(yz_max_dimension) <= read_buffer::in_place_capacity,
+    const int row_bytes = packed_row_bytes(header.width);
+    static_assert(packed_row_bytes(yz_max_dimension) <= read_buffer::whole_capacity,
                   "a raw row of any YZ width fits the decoder's buffer");
     // A plain image's row buffer, taken before anything is written, so that
     // a failure to get one leaves the output empty.
@@ -38,7 +35,7 @@ bool pbm_to_yz(pbm_decoder& decoder, yz_encoder& encoder, core_failure* failure)
                 *failure = decoder.failure();
                 return false;
             }
-            written = encoder.put_row_packed(rows, count * row_bytes);
+            written = encoder.write_rows(rows, count * row_bytes);
             y += count;
         }
     } else {
@@ -47,10 +44,10 @@ bool pbm_to_yz(pbm_decoder& decoder, yz_encoder& encoder, core_failure* failure)
                 *failure = decoder.failure();
                 return false;
             }
-            written = encoder.put_row_packed(row.get(), row_bytes);
+            written = encoder.write_rows(row.get(), row_bytes);
         }
     }
-    if (!written || !encoder.finish()) {
+    if (!written) {
         *failure = encoder.failure();
         return false;
     }

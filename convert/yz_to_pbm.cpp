@@ -4,7 +4,6 @@
 
 #include "convert.hpp"
 #include "row_buffer.hpp"
-#include "platform.hpp"
 #include "yz_format.hpp"
 
 namespace {
@@ -15,9 +14,9 @@ constexpr int plain_line_length = 70;
 // A raw row as the YZ row stands, but for the bits past the last pixel,
 // which are written as zeros whatever the input held.
 int raw_row(const unsigned char* row, unsigned char* out, int width) {
-    const int bytes = yz_row_bytes(width);
+    const int bytes = packed_row_bytes(width);
     std::memcpy(out, row, static_cast<std::size_t>(bytes));
-    if (width % 8 != 0) out[bytes - 1] = static_cast<unsigned char>(out[bytes - 1] & (0xFF << (8 - width % 8)));
+    clear_pad_bits(out, width);
     return bytes;
 }
 
@@ -33,7 +32,7 @@ int plain_row(const unsigned char* row, unsigned char* text, int width) {
 bool write(byte_sink& sink, const unsigned char* bytes, int count, core_failure* failure) {
     int error = 0;
     if (sink.write(bytes, static_cast<std::size_t>(count), &error)) return true;
-    *failure = core_fail(core_error::write_failed, error, "write error: %s", platform_error_text(error).c_str());
+    *failure = core_write_failure(error);
     return false;
 }
 
@@ -45,11 +44,11 @@ bool yz_to_pbm(yz_decoder& decoder, byte_sink& sink, bool plain, core_failure* f
         *failure = decoder.failure();
         return false;
     }
-    const row_buffer row = allocate_row(yz_row_bytes(image.width), image.width, failure);
+    const row_buffer row = allocate_row(packed_row_bytes(image.width), image.width, failure);
     if (row == nullptr) return false;
     // A plain row is its digits and a line break after each 70 of them.
     const row_buffer out = allocate_row(
-        plain ? image.width + image.width / plain_line_length + 1 : yz_row_bytes(image.width), image.width, failure);
+        plain ? image.width + image.width / plain_line_length + 1 : packed_row_bytes(image.width), image.width, failure);
     if (out == nullptr) return false;
 
     char header[32];

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* libpbmtoyz in a few lines: a 10 x 3 image, one byte a pixel, encoded to a
+/* libpbmtoyz in a few lines: a 10 x 3 image, one byte per pixel, encoded to a
  * YZ bitmap in memory and decoded back. Build it with
  *     cc encode_decode.c $(pkg-config --cflags --libs pbmtoyz)
  */

@@ -23,7 +23,7 @@ fuzz_run fuzz_pbm_to_yz(const std::uint8_t* data, std::size_t size) {
     fuzz_run run;
     run.succeeded = pbm_to_yz(decoder, encoder, &failure);
     check_failure(run.succeeded, failure);
-    decoder.give_back_read_ahead();
+    decoder.return_read_ahead();
     run.output = sink.bytes();
     return run;
 }
@@ -36,7 +36,7 @@ fuzz_run fuzz_yz_to_pbm(const std::uint8_t* data, std::size_t size, bool plain) 
     fuzz_run run;
     run.succeeded = yz_to_pbm(decoder, sink, plain, &failure);
     check_failure(run.succeeded, failure);
-    decoder.give_back_read_ahead();
+    decoder.return_read_ahead();
     run.output = sink.bytes();
     return run;
 }

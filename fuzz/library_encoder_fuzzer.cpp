@@ -13,8 +13,8 @@
 //               more than enough, 2 and 3 as many bytes as option 1 and bits
 //               0-3 of option 2 say, modulo the bitmap's size + 1; bit 3:
 //               EINTR and EAGAIN from the callback that reads the bitmap back
-//     option 2  bit 4: rows given one byte a pixel (else packed, the pad bits
-//               anything); bit 5: rows read back one byte a pixel; bit 6:
+//     option 2  bit 4: rows given one byte per pixel (else packed, the pad bits
+//               anything); bit 5: rows read back one byte per pixel; bit 6:
 //               read back with pbmtoyz_decode (else a decoder); bit 7: the
 //               decoder reads through a callback
 //     option 3  bits 0-5: the decoder's limits, as fuzz_read_setup takes

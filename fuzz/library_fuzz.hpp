@@ -158,7 +158,7 @@ void fuzz_require_sticky(int status, Again again, Message message, const char* w
 std::string fuzz_packed(const unsigned char* row, int width, int layout);
 
 // Aborts unless ROW, handed over by the library in LAYOUT, is WANT: packed
-// with the pad bits clear, or one byte a pixel, each 0 or 1.
+// with the pad bits clear, or one byte per pixel, each 0 or 1.
 void fuzz_require_row(const unsigned char* row, int width, int layout, std::string_view want);
 
 // ---- the reading driver
@@ -180,7 +180,7 @@ struct read_setup {
 //              now and then; bit 4: the callback fails with EIO after
 //   option 1   this many bytes, with bits 0-3 of option 2 above them, modulo
 //              the image's size + 1 (its size: EIO where the end would be)
-//   option 2   bit 4: rows one byte a pixel (else packed); bits 5-7: the
+//   option 2   bit 4: rows one byte per pixel (else packed); bits 5-7: the
 //              target's own
 //   option 3   bit 0: a width limit, bits 1-2 how near WIDTH (fuzz_limit_near);
 //              bit 3: a height limit, bits 4-5 how near HEIGHT; bits 6-7:

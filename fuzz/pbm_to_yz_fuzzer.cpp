@@ -30,9 +30,9 @@
 
 namespace {
 
-// The conversion a pixel at a time: one byte per pixel, pad bits one by one.
-// With ALTERNATING every second row goes whole instead, so that a packed row
-// follows a row whose last byte still waits in the encoder.
+// The conversion a pixel at a time: each row unpacked to one byte per pixel
+// and packed again, as the library takes rows of that layout. With
+// ALTERNATING every second row goes as the decoder handed it over instead.
 fuzz_run convert_pixel_by_pixel(const std::uint8_t* data, size_t size, bool alternating) {
     memory_source source(data, size);
     pbm_decoder decoder(source);
@@ -42,21 +42,18 @@ fuzz_run convert_pixel_by_pixel(const std::uint8_t* data, size_t size, bool alte
     pbm_header header;
     core_failure failure;
     if (!decoder.read_header(&header) || !yz_dimensions_fit(header.width, header.height, &failure)) return run;
-    const int row_bytes = yz_row_bytes(header.width);
+    const int row_bytes = packed_row_bytes(header.width);
     std::vector<unsigned char> packed(static_cast<size_t>(row_bytes) + 1);
     std::vector<unsigned char> pixels(static_cast<size_t>(header.width) + 1);
     if (!encoder.write_header(header.height, header.width)) fuzz_fail("a memory sink failed");
     for (int y = 0; y < header.height; ++y) {
         if (!decoder.read_row(packed.data())) return run;
-        if (alternating && y % 2 == 1) {
-            if (!encoder.put_row_packed(packed.data(), row_bytes)) fuzz_fail("a packed row refused");
-            continue;
+        if (!alternating || y % 2 == 0) {
+            unpack_pixels(packed.data(), header.width, pixels.data());
+            pack_pixels(pixels.data(), header.width, packed.data());
         }
-        pbm_unpack_row(packed.data(), header.width, pixels.data());
-        for (int x = 0; x < header.width; ++x) (void)encoder.put_bit(pixels[static_cast<size_t>(x)]);
-        for (int bit = header.width; bit < 8 * row_bytes; ++bit) (void)encoder.put_bit(0);
+        if (!encoder.write_rows(packed.data(), row_bytes)) fuzz_fail("a memory sink failed");
     }
-    if (!encoder.finish()) fuzz_fail("a memory sink failed");
     run.succeeded = true;
     run.output = sink.bytes();
     return run;
@@ -91,7 +88,7 @@ void check_pack_plain(const std::uint8_t* data, size_t size) {
     const int width = data[0];
     const unsigned char* const text = data + 1;
     const unsigned char* const end = data + size;
-    std::vector<unsigned char> packed(static_cast<size_t>(yz_row_bytes(width)));
+    std::vector<unsigned char> packed(static_cast<size_t>(packed_row_bytes(width)));
     for (const auto& variant : variants) {
         if (!variant.runs()) continue;
         std::fill(packed.begin(), packed.end(), 0);

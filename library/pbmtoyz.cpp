@@ -15,8 +15,8 @@
 #include "byte_io.hpp"
 #include "convert.hpp"
 #include "core_status.hpp"
+#include "packed_row.hpp"
 #include "pbm_decoder.hpp"
-#include "platform.hpp"
 #include "yz_decoder.hpp"
 #include "yz_encoder.hpp"
 #include "yz_format.hpp"
@@ -138,21 +138,6 @@ struct failure_state {
     int fail(const core_failure& failure) { return fail(status_of(failure.error), failure.message); }
 };
 
-// The pad bits of a packed row's last byte cleared.
-void clear_pad_bits(unsigned char* packed, int width) {
-    if (width % 8 != 0) packed[width / 8] &= static_cast<unsigned char>(0xFF00U >> (width % 8));
-}
-
-void unpack(const unsigned char* packed, int width, unsigned char* pixels) {
-    for (int x = 0; x < width; ++x) pixels[x] = static_cast<unsigned char>((packed[x / 8] >> (7 - x % 8)) & 1);
-}
-
-void pack(const unsigned char* pixels, int width, unsigned char* packed) {
-    std::memset(packed, 0, static_cast<std::size_t>(yz_row_bytes(width)));
-    for (int x = 0; x < width; ++x)
-        if (pixels[x] != 0) packed[x / 8] = static_cast<unsigned char>(packed[x / 8] | (0x80U >> (x % 8)));
-}
-
 // A decoder of either format, as both C readers use it, with the header its
 // decoder reads.
 template <class Decoder, class Header>
@@ -164,11 +149,11 @@ struct reader_state : failure_state {
     bool header_read = false;
     pbmtoyz_dimensions dimensions = {0, 0};
     int rows_read = 0;
-    std::vector<unsigned char> packed;  // a row, for rows one byte a pixel
+    std::vector<unsigned char> packed;  // a row, for rows one byte per pixel
 
     explicit reader_state(int limit) : max_width(limit), max_height(limit) {}
     ~reader_state() {
-        if (decoder) decoder->give_back_read_ahead();
+        if (decoder) decoder->return_read_ahead();
     }
 
     int set_source(std::unique_ptr<byte_source> new_source) {
@@ -212,12 +197,12 @@ struct reader_state : failure_state {
             return fail(PBMTOYZ_ERROR_ARGUMENT, "row read outside the image");
         unsigned char* packed_row = static_cast<unsigned char*>(row);
         if (layout == PBMTOYZ_ROW_BYTES) {
-            if (packed.empty()) packed.resize(static_cast<std::size_t>(yz_row_bytes(dimensions.width)) + 1);
+            if (packed.empty()) packed.resize(static_cast<std::size_t>(packed_row_bytes(dimensions.width)) + 1);
             packed_row = packed.data();
         }
         if (!decoder->read_row(packed_row)) return fail(decoder->failure());
         clear_pad_bits(packed_row, dimensions.width);
-        if (layout == PBMTOYZ_ROW_BYTES) unpack(packed_row, dimensions.width, static_cast<unsigned char*>(row));
+        if (layout == PBMTOYZ_ROW_BYTES) unpack_pixels(packed_row, dimensions.width, static_cast<unsigned char*>(row));
         ++rows_read;
         return PBMTOYZ_OK;
     }
@@ -276,7 +261,7 @@ struct pbmtoyz_encoder : failure_state {
     pbmtoyz_dimensions dimensions = {0, 0};
     int rows_written = 0;
     bool finished = false;
-    std::vector<unsigned char> packed;  // a row, for rows given one byte a pixel or with pad bits
+    std::vector<unsigned char> packed;  // a row, for rows given one byte per pixel or with pad bits
 
     int set_sink(std::unique_ptr<byte_sink> new_sink) {
         if (status != PBMTOYZ_OK) return status;
@@ -290,19 +275,16 @@ struct pbmtoyz_encoder : failure_state {
     int flush() {
         int error = 0;
         if (descriptor != nullptr && !descriptor->flush(&error))
-            return fail(PBMTOYZ_ERROR_WRITE, "write error: " + platform_error_text(error));
-        if (file != nullptr && std::fflush(file) != 0)
-            return fail(PBMTOYZ_ERROR_WRITE, "write error: " + platform_error_text(errno));
+            return fail(core_write_failure(error));
+        if (file != nullptr && std::fflush(file) != 0) return fail(core_write_failure(errno));
         return PBMTOYZ_OK;
     }
 
     int fail_writing() {
         if (buffer != nullptr && buffer->full)
-            return fail(PBMTOYZ_ERROR_BUFFER_FULL, "the output buffer is full after " + std::to_string(sink->size) +
-                                                       " bytes of a " +
-                                                       std::to_string(8 + static_cast<long long>(dimensions.height) *
-                                                                              yz_row_bytes(dimensions.width)) +
-                                                       "-byte bitmap");
+            return fail(PBMTOYZ_ERROR_BUFFER_FULL,
+                        "the output buffer is full after " + std::to_string(sink->size) + " bytes of a " +
+                            std::to_string(yz_bitmap_size(dimensions.width, dimensions.height)) + "-byte bitmap");
         return fail(encoder->failure());
     }
 };
@@ -348,14 +330,14 @@ const char* pbmtoyz_strerror(int status) {
 
 size_t pbmtoyz_row_size(int width, int layout) {
     if (width < 0 || !is_layout(layout)) return 0;
-    return layout == PBMTOYZ_ROW_PACKED ? static_cast<size_t>(yz_row_bytes(width)) : static_cast<size_t>(width);
+    return layout == PBMTOYZ_ROW_PACKED ? static_cast<size_t>(packed_row_bytes(width)) : static_cast<size_t>(width);
 }
 
 size_t pbmtoyz_yz_size(const pbmtoyz_dimensions* dimensions) {
     if (dimensions == nullptr || dimensions->width < 0 || dimensions->height < 0 ||
         dimensions->width > yz_max_dimension || dimensions->height > yz_max_dimension)
         return 0;
-    return yz_header_size + static_cast<size_t>(dimensions->height) * static_cast<size_t>(yz_row_bytes(dimensions->width));
+    return yz_bitmap_size(dimensions->width, dimensions->height);
 }
 
 // ---- encoder
@@ -416,26 +398,24 @@ int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int lay
     if (!encoder->encoder || encoder->finished || encoder->rows_written >= encoder->dimensions.height)
         return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "row written outside the image");
     const int width = encoder->dimensions.width;
-    const int bytes = yz_row_bytes(width);
+    const int bytes = packed_row_bytes(width);
     const auto* packed = static_cast<const unsigned char*>(row);
     // A packed row goes out as it is when its pad bits are clear, as the
     // readers hand rows over; one with pad bits set is copied, for them to
     // be cleared.
-    const bool pad_bits_set =
-        width % 8 != 0 && (packed[bytes - 1] & static_cast<unsigned char>(0xFFU >> (width % 8))) != 0;
-    if (layout == PBMTOYZ_ROW_BYTES || pad_bits_set) {
+    if (layout == PBMTOYZ_ROW_BYTES || pad_bits_set(packed, width)) {
         // A byte more than the row, as the readers keep theirs, so that a
-        // row of width 0 has a place too: memset takes no null pointer.
+        // row of width 0 has a place too.
         if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes) + 1);
         if (layout == PBMTOYZ_ROW_BYTES) {
-            pack(packed, width, encoder->packed.data());
+            pack_pixels(packed, width, encoder->packed.data());
         } else {
-            std::memcpy(encoder->packed.data(), packed, static_cast<std::size_t>(bytes));
+            std::memcpy(encoder->packed.data(), packed, encoder->packed.size() - 1);  // the row, without the byte more
             clear_pad_bits(encoder->packed.data(), width);
         }
         packed = encoder->packed.data();
     }
-    if (!encoder->encoder->put_row_packed(packed, bytes)) return encoder->fail_writing();
+    if (!encoder->encoder->write_rows(packed, bytes)) return encoder->fail_writing();
     ++encoder->rows_written;
     return PBMTOYZ_OK;
 }
@@ -449,7 +429,6 @@ int pbmtoyz_encoder_finish(pbmtoyz_encoder* encoder) {
         return encoder->fail(PBMTOYZ_ERROR_ROWS_MISSING, "finished after " + std::to_string(encoder->rows_written) +
                                                              " of " + std::to_string(encoder->dimensions.height) +
                                                              " rows");
-    if (!encoder->encoder->finish()) return encoder->fail_writing();
     return encoder->flush();
 }
 

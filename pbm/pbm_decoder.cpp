@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "packed_row.hpp"
 #include "pbm_format.hpp"
 #include "platform.hpp"
 #include "pbm_plain_variants.hpp"
@@ -33,44 +34,17 @@ void put_packed_pixel(unsigned char* packed, int x, int pixel) {
 
 }  // namespace
 
-pbm_decoder::pbm_decoder(byte_source& source) : input_(source) {}
-
-bool pbm_decoder::fail(core_error error, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    core_keep_first(&failure_, error, format, args);
-    va_end(args);
-    return false;
-}
-
-// Where the decoder is, for messages: "in the header", "in row 12 of 40".
-const char* pbm_decoder::position(char (&text)[64]) const {
-    if (header_.height == 0 || rows_read_ >= header_.height) return "in the header";
-    std::snprintf(text, sizeof text, "in row %d of %d", rows_read_ + 1, header_.height);
-    return text;
-}
+pbm_decoder::pbm_decoder(byte_source& source) : state_(source, INT_MAX) {}
 
 bool pbm_decoder::premature_end() {
-    char where[64];
-    return fail(core_error::truncated, "premature end of file %s", position(where));
+    return state_.fail(core_error::truncated, "premature end of file %s", state_.position().c_str());
 }
 
-// A failed read ends the input as its end does; it is reported where it
-// happened, and what the parser then makes of the end is not.
-bool pbm_decoder::note_read_error() {
-    if (input_.read_error() != 0 && failure_.error == core_error::none) {
-        char where[64];
-        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", position(where),
-                             platform_error_text(input_.read_error()).c_str());
-    }
-    return false;
-}
-
-bool pbm_decoder::refill() { return input_.refill() || note_read_error(); }
+bool pbm_decoder::refill() { return state_.input.refill() || state_.note_read_error(); }
 
 int pbm_decoder::next_byte() {
-    if (input_.ready() == 0 && !refill()) return end_of_file;
-    return input_.next_byte();
+    if (state_.input.ready() == 0 && !refill()) return end_of_file;
+    return state_.input.next_byte();
 }
 
 // A comment runs up to and including the next CR or LF.
@@ -94,20 +68,19 @@ int pbm_decoder::next_token_byte() {
 // number into *TERMINATOR; a comment that ends it has been skipped.
 bool pbm_decoder::read_dimension(const char* name, int limit, int* value, int* terminator) {
     int c = next_token_byte();
-    if (c == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no %s", name);
+    if (c == end_of_file) return state_.fail(core_error::truncated, "premature end of file in the header: no %s", name);
     if (!is_digit(c))
-        return fail(core_error::bad_pbm, "%s is missing: found %s where a decimal number should be", name,
+        return state_.fail(core_error::bad_pbm, "%s is missing: found %s where a decimal number should be", name,
                     core_shown_byte(c).c_str());
     long long number = 0;
     for (; is_digit(c); c = next_byte()) {
         number = number * 10 + (c - '0');
-        if (number > INT_MAX) return fail(core_error::bad_pbm, "%s is too large: more than %d", name, INT_MAX);
+        if (number > INT_MAX) return state_.fail(core_error::bad_pbm, "%s is too large: more than %d", name, INT_MAX);
     }
     if (c != end_of_file && !pbm_is_white_space(c) && c != '#')
-        return fail(core_error::bad_pbm, "%s is not a decimal number: found %s after %lld", name,
+        return state_.fail(core_error::bad_pbm, "%s is not a decimal number: found %s after %lld", name,
                     core_shown_byte(c).c_str(), number);
-    if (number > limit)
-        return fail(core_error::over_limit, "%s %lld exceeds the limit of %d set for this input", name, number, limit);
+    if (!state_.within_limit(name, number, limit)) return false;
     if (c == '#') skip_comment();
     *value = static_cast<int>(number);
     *terminator = c;
@@ -119,29 +92,26 @@ bool pbm_decoder::read_magic() {
     // image on a pipe that stays open is read without waiting for more; only
     // an input that is not PBM is read further, for the caller to tell its
     // kind from its first bytes.
-    input_.read_start(magic_length);
-    const bool magic = is_magic(input_.next(), input_.ready());
-    if (!magic) input_.read_start(read_buffer::start_length);
-    start_size_ = std::min(input_.ready(), read_buffer::start_length);
-    std::memcpy(start_, input_.next(), start_size_);
-    if (input_.read_error() != 0) return note_read_error();
-    const unsigned char* start = start_;
-    const std::size_t length = start_size_;
+    state_.input.read_start(magic_length);
+    const bool magic = is_magic(state_.input.next(), state_.input.ready());
+    if (!state_.keep_start(!magic)) return false;
+    const unsigned char* start = state_.start;
+    const std::size_t length = state_.start_size;
     static const unsigned char utf8_byte_order_mark[] = {0xEF, 0xBB, 0xBF};
-    if (length == 0) return fail(core_error::not_pbm, "not a PBM image: the file is empty");
+    if (length == 0) return state_.fail(core_error::not_pbm, "not a PBM image: the file is empty");
     if (magic) {
         header_.raw = start[1] == '4';
-        input_.take(magic_length);
+        state_.input.take(magic_length);
     } else if (length > 3 && std::memcmp(start, utf8_byte_order_mark, 3) == 0 && is_magic(start + 3, length - 3)) {
-        return fail(core_error::not_pbm, "not a PBM image: a UTF-8 byte-order mark precedes the magic number");
+        return state_.fail(core_error::not_pbm, "not a PBM image: a UTF-8 byte-order mark precedes the magic number");
     } else {
-        return fail(core_error::not_pbm, "not a PBM image: no P1 or P4 magic number at the start (found %s)",
+        return state_.fail(core_error::not_pbm, "not a PBM image: no P1 or P4 magic number at the start (found %s)",
                     core_first_two_bytes(start, length).c_str());
     }
     const int after = next_byte();
-    if (after == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no width");
+    if (after == end_of_file) return state_.fail(core_error::truncated, "premature end of file in the header: no width");
     if (!pbm_is_white_space(after) && after != '#')
-        return fail(core_error::bad_pbm, "not a PBM image: %s follows the magic number", core_shown_byte(after).c_str());
+        return state_.fail(core_error::bad_pbm, "not a PBM image: %s follows the magic number", core_shown_byte(after).c_str());
     if (after == '#') skip_comment();
     return true;
 }
@@ -159,21 +129,22 @@ bool pbm_decoder::end_header(int terminator) {
         c = next_byte();
     }
     if (c != end_of_file && !pbm_is_white_space(c))
-        return fail(core_error::bad_pbm, "found %s where white space should end the header", core_shown_byte(c).c_str());
+        return state_.fail(core_error::bad_pbm, "found %s where white space should end the header", core_shown_byte(c).c_str());
     return true;
 }
 
 bool pbm_decoder::read_header(pbm_header* header) {
-    if (header_read_) return fail(core_error::misuse, "the header read twice");
-    header_read_ = true;
+    if (state_.header_read) return state_.fail(core_error::misuse, "the header read twice");
+    state_.header_read = true;
     int terminator = 0;
-    if (!read_magic() || !read_dimension("width", max_width_, &header_.width, &terminator)) return false;
-    if (terminator == end_of_file) return fail(core_error::truncated, "premature end of file in the header: no height");
+    if (!read_magic() || !read_dimension("width", state_.max_width, &header_.width, &terminator)) return false;
+    if (terminator == end_of_file) return state_.fail(core_error::truncated, "premature end of file in the header: no height");
     int height = 0;
-    if (!read_dimension("height", max_height_, &height, &terminator)) return false;
-    if (!end_header(terminator) || failure_.error != core_error::none) return false;
+    if (!read_dimension("height", state_.max_height, &height, &terminator)) return false;
+    if (!end_header(terminator) || state_.failure.error != core_error::none) return false;
     // From here on, messages name the first row.
     header_.height = height;
+    state_.height = height;
     // Chosen for plain images alone: a raw image needs no plain-row variant,
     // and asking CPUID, a few microseconds under a hypervisor, is a share
     // of what a small one costs.
@@ -185,18 +156,16 @@ bool pbm_decoder::read_header(pbm_header* header) {
 // A raw row is already packed as the caller wants it: it is copied whole
 // from the read buffer and only its pad bits are cleared.
 bool pbm_decoder::read_raw_row(unsigned char* packed) {
-    const int row_bytes = pbm_packed_row_bytes(header_.width);
+    const int row_bytes = packed_row_bytes(header_.width);
     for (int done = 0; done < row_bytes;) {
-        if (input_.ready() == 0 && !refill()) return premature_end();
+        if (state_.input.ready() == 0 && !refill()) return premature_end();
         const std::size_t left = static_cast<std::size_t>(row_bytes - done);
-        const std::size_t count = input_.ready() < left ? input_.ready() : left;
-        std::memcpy(packed + done, input_.next(), count);
-        input_.take(count);
+        const std::size_t count = state_.input.ready() < left ? state_.input.ready() : left;
+        std::memcpy(packed + done, state_.input.next(), count);
+        state_.input.take(count);
         done += static_cast<int>(count);
     }
-    // The pad bits are not part of the image.
-    const int last_pixels = header_.width % 8;
-    if (last_pixels > 0) packed[row_bytes - 1] &= static_cast<unsigned char>(0xFF00U >> last_pixels);
+    clear_pad_bits(packed, header_.width);
     return true;
 }
 
@@ -206,32 +175,29 @@ bool pbm_decoder::read_raw_row(unsigned char* packed) {
 // it, after it has moved to the start. Whatever the source has ready is
 // taken, as refill takes it, and never more than the image holds.
 bool pbm_decoder::read_raw_rows(const unsigned char** rows, int* count) {
-    if (failure_.error != core_error::none) return false;
-    const auto row_bytes = static_cast<std::size_t>(pbm_packed_row_bytes(header_.width));
-    if (!header_read_ || !header_.raw || rows_read_ >= header_.height || row_bytes > read_buffer::in_place_capacity)
-        return fail(core_error::misuse, "raw rows read outside the image");
-    const auto rows_left = static_cast<std::size_t>(header_.height - rows_read_);
+    if (state_.failure.error != core_error::none) return false;
+    const auto row_bytes = static_cast<std::size_t>(packed_row_bytes(header_.width));
+    if (!state_.header_read || !header_.raw || state_.rows_read >= header_.height || row_bytes > read_buffer::whole_capacity)
+        return state_.fail(core_error::misuse, "raw rows read outside the image");
+    const auto rows_left = static_cast<std::size_t>(header_.height - state_.rows_read);
     std::size_t whole = rows_left;
     if (row_bytes > 0) {
-        while (input_.ready() < row_bytes) {
-            const std::size_t room = input_.room_from_next() >= row_bytes ? input_.room_from_next()
-                                                                           : read_buffer::in_place_capacity;
+        while (state_.input.ready() < row_bytes) {
+            const std::size_t room = state_.input.room_from_next() >= row_bytes ? state_.input.room_from_next()
+                                                                           : read_buffer::whole_capacity;
             const std::size_t rows_to_read = room / row_bytes < rows_left ? room / row_bytes : rows_left;
-            if (!input_.top_up(rows_to_read * row_bytes)) {
-                note_read_error();
+            if (!state_.input.fill_to(rows_to_read * row_bytes)) {
+                state_.note_read_error();
                 return premature_end();
             }
         }
-        whole = input_.ready() / row_bytes < rows_left ? input_.ready() / row_bytes : rows_left;
+        whole = state_.input.ready() / row_bytes < rows_left ? state_.input.ready() / row_bytes : rows_left;
     }
-    unsigned char* first = input_.take_in_place(whole * row_bytes);
+    unsigned char* first = state_.input.take_writable(whole * row_bytes);
     // The pad bits are not part of the image.
-    const int last_pixels = header_.width % 8;
-    if (last_pixels > 0) {
-        const auto keep = static_cast<unsigned char>(0xFF00U >> last_pixels);
-        for (std::size_t end = row_bytes; end <= whole * row_bytes; end += row_bytes) first[end - 1] &= keep;
-    }
-    rows_read_ += static_cast<int>(whole);
+    if (header_.width % 8 != 0)
+        for (std::size_t row = 0; row < whole; ++row) clear_pad_bits(first + row * row_bytes, header_.width);
+    state_.rows_read += static_cast<int>(whole);
     *rows = first;
     *count = static_cast<int>(whole);
     return true;
@@ -248,20 +214,20 @@ bool pbm_decoder::plain_byte_at_a_time(unsigned char* packed, int* x) {
     if (pbm_is_white_space(c)) return true;
     if (c == '#') {
         skip_comment();
-        return failure_.error == core_error::none;
+        return state_.failure.error == core_error::none;
     }
     if (c == end_of_file) return premature_end();
-    char where[64];
-    return fail(core_error::bad_pbm, "%s %s where 0 or 1 should be", core_shown_byte(c).c_str(), position(where));
+    return state_.fail(core_error::bad_pbm, "%s %s where 0 or 1 should be", core_shown_byte(c).c_str(),
+                       state_.position().c_str());
 }
 
 // A plain row is packed as it is scanned, its digits going straight to bits.
 bool pbm_decoder::read_plain_row(unsigned char* packed) {
     const int width = header_.width;
     for (int x = 0; x < width;) {
-        const unsigned char* next = input_.next();
-        pack_plain_(&next, input_.end(), packed, &x, width);
-        input_.take_up_to(next);
+        const unsigned char* next = state_.input.next();
+        pack_plain_(&next, state_.input.end(), packed, &x, width);
+        state_.input.take_up_to(next);
         // What the packer leaves: the end of the buffer, a comment, a bad byte.
         if (x < width && !plain_byte_at_a_time(packed, &x)) return false;
     }
@@ -269,13 +235,9 @@ bool pbm_decoder::read_plain_row(unsigned char* packed) {
 }
 
 bool pbm_decoder::read_row(unsigned char* packed) {
-    if (failure_.error != core_error::none) return false;
-    if (!header_read_ || rows_read_ >= header_.height) return fail(core_error::misuse, "row read outside the image");
+    if (state_.failure.error != core_error::none) return false;
+    if (!state_.header_read || state_.rows_read >= header_.height) return state_.fail(core_error::misuse, "row read outside the image");
     if (!(header_.raw ? read_raw_row(packed) : read_plain_row(packed))) return false;
-    ++rows_read_;
+    ++state_.rows_read;
     return true;
-}
-
-void pbm_unpack_row(const unsigned char* packed, int width, unsigned char* pixels) {
-    for (int x = 0; x < width; ++x) pixels[x] = static_cast<unsigned char>((packed[x / 8] >> (7 - x % 8)) & 1);
 }

@@ -21,7 +21,7 @@ long descriptor_source::read(unsigned char* buffer, std::size_t size, int* error
 
 void descriptor_source::wait_readable() { platform_wait_readable(descriptor_); }
 
-void descriptor_source::give_back(std::size_t count) { platform_unread(descriptor_, static_cast<long>(count)); }
+void descriptor_source::unread(std::size_t count) { platform_unread(descriptor_, static_cast<long>(count)); }
 
 long stream_source::read(unsigned char* buffer, std::size_t size, int* error) {
     const std::size_t count = std::fread(buffer, 1, size, stream_);
@@ -34,7 +34,7 @@ long stream_source::read(unsigned char* buffer, std::size_t size, int* error) {
 
 void stream_source::wait_readable() { platform_wait_readable(fileno(stream_)); }
 
-void stream_source::give_back(std::size_t count) {
+void stream_source::unread(std::size_t count) {
     if (std::fseek(stream_, -static_cast<long>(count), SEEK_CUR) != 0) std::clearerr(stream_);
 }
 
@@ -100,7 +100,7 @@ bool descriptor_sink::write_all(const unsigned char* bytes, std::size_t count, i
         if (written > 0) {
             bytes += written;
             count -= static_cast<std::size_t>(written);
-        } else if (written < 0 && platform_write_should_retry(failure)) {
+        } else if (written < 0 && only_not_now(failure)) {
             if (failure != EINTR) platform_wait_writable(descriptor_);
         } else {
             // A write that takes none of a non-empty request would be
@@ -148,8 +148,8 @@ bool read_buffer::refill() {
     return true;
 }
 
-bool read_buffer::top_up(std::size_t count) {
-    if (in_place_capacity - next_ < count) {
+bool read_buffer::fill_to(std::size_t count) {
+    if (whole_capacity - next_ < count) {
         // What moves was not yet taken: for a reader of whole rows, less
         // than one row.
         std::memmove(bytes_, bytes_ + next_, end_ - next_);
@@ -165,7 +165,7 @@ void read_buffer::read_start(std::size_t count) {
     while (end_ < count && !at_end_) end_ += read_into(bytes_ + end_, capacity - end_);
 }
 
-void read_buffer::give_back() {
-    source_.give_back(end_ - next_);
+void read_buffer::unread_rest() {
+    source_.unread(end_ - next_);
     next_ = end_ = 0;
 }

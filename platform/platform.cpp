@@ -206,8 +206,6 @@ void platform_write_line(FILE* stream, const char* text) {
 void platform_wait_readable(int) {}
 void platform_wait_writable(int) {}
 
-bool platform_write_should_retry(int error) { return error == EINTR; }
-
 long platform_read(int descriptor, unsigned char* buffer, std::size_t size, int* error) {
     const bool typed = console_of(descriptor) != nullptr;
     if (typed && console_input.ended) return 0;
@@ -281,8 +279,6 @@ void platform_wait_readable(int descriptor) {
     while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
 }
-
-bool platform_write_should_retry(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 void platform_wait_writable(int descriptor) {
     // A slow reader is waited for, as a blocking descriptor would wait.

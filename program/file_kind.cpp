@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "byte_io.hpp"
+#include "decoder_state.hpp"
 #include "pm.hpp"
 #include "pm_internal.hpp"
 #include "yz_format.hpp"
@@ -51,7 +51,7 @@ bool tiff(const unsigned char* start, std::size_t length) {
 // start; the header after it begins with its own size, one of those that
 // the versions of the format have.
 constexpr std::size_t bmp_signature_length = 18;
-static_assert(bmp_signature_length <= read_buffer::start_length, "the decoders keep enough of the start");
+static_assert(bmp_signature_length <= decoder_state::start_length, "the decoders keep enough of the start");
 
 bool bmp(const unsigned char* start, std::size_t length) {
     if (length < bmp_signature_length || start[0] != 'B' || start[1] != 'M') return false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The command line, the input stream, row buffers and fatal reports.
+// The command line, the input stream, the output and fatal reports.
 #include "pm.hpp"
 
 #include <cerrno>
@@ -33,8 +33,8 @@ std::string input_name = "standard input";  // as messages show it
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
-FILE* bound_input = nullptr;
-void (*give_back_bound_input)() = nullptr;
+FILE* input = nullptr;  // what a default decoder reads
+void (*return_read_ahead)() = nullptr;
 
 // Standard output, written through a sink of its own rather than through
 // stdout's buffer: a stdio stream drops what its buffer held when a write
@@ -64,29 +64,14 @@ public:
     std::exit(status);
 }
 
-// FORMAT filled in from ARGS. A message grows to whatever it holds, so that
-// however long a file name is, the message names the program, the file and
-// the reason in full.
-__attribute__((format(printf, 1, 0))) std::string formatted(const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(&text[0], text.size(), format, again);
-        text.pop_back();
-    }
-    va_end(again);
-    return text;
-}
-
 // The program's name, the input's name when NAMING_INPUT, then FORMAT
 // filled in from ARGS.
 __attribute__((format(printf, 2, 0))) std::string compose(bool naming_input, const char* format, va_list args) {
     std::string message = std::string(program->name) + ": ";
     if (naming_input) message += input_name + ": ";
-    return message + formatted(format, args);
+    // A message grows to whatever it holds, so that however long a file name
+    // is, the message names the program, the file and the reason in full.
+    return message + core_format_v(format, args);
 }
 
 // How many bytes, from the byte at TEXT on, form one character in UTF-8,
@@ -234,6 +219,18 @@ bool take_flag(const char* argument) {
 
 void pm_set_program(const pm_program_info& info) { program = &info; }
 
+void pm_run(int argc, char** argv, const pm_program_info& info, void (*convert)(FILE* input)) {
+    platform_utf8_arguments(&argc, &argv);
+    pm_set_program(info);
+    pbm_init(&argc, argv);
+    if (argc > 2) pm_usage(info.synopsis);
+    FILE* const image = argc == 2 ? pm_openr(argv[1]) : stdin;
+    convert(image);
+    pm_close(image);
+    pm_finish_output();
+    std::exit(0);
+}
+
 void pm_set_fatal_hook(pm_fatal_hook hook) { fatal_hook = hook; }
 
 void pm_set_output(FILE* stream) {
@@ -338,20 +335,18 @@ void pm_finish_output() {
     if (pm_output() == stdout && std::fclose(stdout) != 0) write_failed(errno);
 }
 
-void pm_bind_input(FILE* file, void (*give_back)()) {
-    bound_input = file;
-    give_back_bound_input = give_back;
+void pm_set_input(FILE* file, void (*returns_read_ahead)()) {
+    input = file;
+    return_read_ahead = returns_read_ahead;
 }
-
-bool pm_is_bound_input(const FILE* file) { return file != nullptr && file == bound_input; }
 
 void pm_close(FILE* file) {
     // What was read ahead of the image goes back to a file that can seek,
     // so that the next reader of the same descriptor starts right after it:
     // the decoder's own read-ahead, or else the stream's.
-    if (file == bound_input && give_back_bound_input != nullptr) {
-        give_back_bound_input();
-        pm_bind_input(nullptr, nullptr);
+    if (file == input && return_read_ahead != nullptr) {
+        return_read_ahead();
+        pm_set_input(nullptr, nullptr);
     } else {
         platform_unread_stream(file);
     }
@@ -360,13 +355,3 @@ void pm_close(FILE* file) {
     std::fclose(file);
 }
 
-void* pm_allocrow(int count, int size) {
-    if (count < 0 || size <= 0) pm_fail(pm_exit_failure, "internal error: row of %d x %d bytes", count, size);
-    const auto bytes = static_cast<size_t>(count) * static_cast<size_t>(size);
-    // malloc(0) may give null; one byte keeps a zero-width row valid.
-    void* row = std::malloc(bytes > 0 ? bytes : 1);
-    if (row == nullptr) pm_error("out of memory for a row of %d pixels", count);
-    return row;
-}
-
-void pm_freerow(void* row) { std::free(row); }

@@ -10,14 +10,11 @@
 #include "byte_io.hpp"
 #include "core_status.hpp"
 
-// The input that a default decoder reads, so that pm_close gives back what
-// it read ahead: GIVE_BACK does that and forgets the input. The decoders
+// The input that a default decoder reads, so that pm_close returns to it
+// what the decoder read ahead, through RETURN_READ_AHEAD. The decoders
 // register themselves, so that a program that reads only one format links
 // only that format's decoder.
-void pm_bind_input(FILE* file, void (*give_back)());
-
-// Whether FILE is the input bound last, and not closed since.
-bool pm_is_bound_input(const FILE* file);
+void pm_set_input(FILE* file, void (*return_read_ahead)());
 
 struct pm_kind {
     const char* name;   // for messages: "a PNG image", "a PGM graymap, magic P5"
@@ -51,11 +48,5 @@ int pm_input_descriptor(FILE* file);
 // that pm_finish_output flushes (and a fatal report too, so that what was
 // written before a failure goes out), or the stream of pm_set_output.
 byte_sink& pm_output_sink();
-
-class yz_encoder;
-
-// The default encoder, started over for a new bitmap on pm_output_sink(),
-// that the writer's operations (yz_writer.hpp) go on with.
-yz_encoder& pm_start_writing();
 
 #endif

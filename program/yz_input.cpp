@@ -12,7 +12,7 @@ namespace {
 std::unique_ptr<descriptor_source> input_source;
 std::unique_ptr<yz_decoder> decoder;
 
-void give_back() { decoder->give_back_read_ahead(); }
+void return_read_ahead() { decoder->return_read_ahead(); }
 
 }  // namespace
 
@@ -21,13 +21,13 @@ void pm_yz_to_pbm(FILE* input, bool plain) {
     decoder.reset();
     input_source = std::make_unique<descriptor_source>(descriptor);
     decoder = std::make_unique<yz_decoder>(*input_source);
-    pm_bind_input(input, give_back);
+    pm_set_input(input, return_read_ahead);
 
     core_failure failure;
     if (yz_to_pbm(*decoder, pm_output_sink(), plain, &failure)) return;
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
-    decoder->give_back_read_ahead();
+    decoder->return_read_ahead();
     pm_report_input_failure(failure, core_error::not_yz, "not a YZ bitmap", decoder->start(), decoder->start_size(),
                             "Pillow makes a PBM of it without yztopbm, for instance:", " > image.pbm");
 }

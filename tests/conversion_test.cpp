@@ -7,7 +7,6 @@
 #include "pm_testing.hpp"
 #include "byte_io.hpp"
 #include "test_support.hpp"
-#include "yz_writer.hpp"
 
 namespace {
 
@@ -23,7 +22,6 @@ std::string convert(const std::string& bytes, captured_output& output) {
         throw;
     }
     pm_close(stream);
-    yz_finish();
     return output.bytes();
 }
 
@@ -68,7 +66,7 @@ TEST(Conversion, ImagesLargerThanTheReadBuffer) {
         SCOPED_TRACE("width " + std::to_string(size.width) + ", height " + std::to_string(size.height));
         const std::string pixels = random_pixels(size.width, size.height, seed++);
         const std::string expected = expected_yz(size.width, size.height, pixels);
-        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), read_buffer::in_place_capacity);
+        ASSERT_GT(as_raw_pbm(size.width, size.height, pixels).size(), read_buffer::whole_capacity);
         EXPECT_EQ(convert(as_raw_pbm(size.width, size.height, pixels, 0x5A)), expected);
         EXPECT_EQ(convert(as_plain_pbm(size.width, size.height, pixels)), expected);
         EXPECT_EQ(convert(plain_without_separators(size.width, size.height, pixels)), expected);

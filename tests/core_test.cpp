@@ -123,13 +123,13 @@ TEST(Contexts, TwoConversionsAtOnceGiveWhatEachGivesAlone) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(decoders[i].read_header(&headers[i]));
         ASSERT_TRUE(encoders[i].write_header(headers[i].height, headers[i].width));
-        rows[i].resize(static_cast<std::size_t>(yz_row_bytes(headers[i].width)));
+        rows[i].resize(static_cast<std::size_t>(packed_row_bytes(headers[i].width)));
     }
     for (int y = 0; y < 300; ++y) {
         for (int i = 0; i < 2; ++i) {
             if (y >= headers[i].height) continue;
             ASSERT_TRUE(decoders[i].read_row(rows[i].data()));
-            ASSERT_TRUE(encoders[i].put_row_packed(rows[i].data(), static_cast<int>(rows[i].size())));
+            ASSERT_TRUE(encoders[i].write_rows(rows[i].data(), static_cast<int>(rows[i].size())));
         }
     }
     for (int i = 0; i < 2; ++i) EXPECT_EQ(sinks[i].bytes(), expected[i]) << "image " << i;
@@ -240,8 +240,9 @@ TEST(Sinks, AFailedWriteStopsTheConversionAndSticks) {
         EXPECT_EQ(sink.taken, expected.substr(0, yz_header_size + 2 * c.rows_out)) << c.name;
         // Nothing more is tried: later calls give the same failure.
         const int writes = sink.writes;
-        EXPECT_FALSE(encoder.put_bit(1)) << c.name;
-        EXPECT_FALSE(encoder.finish()) << c.name;
+        const unsigned char row[2] = {0xFF, 0xFF};
+        EXPECT_FALSE(encoder.write_rows(row, 2)) << c.name;
+        EXPECT_FALSE(encoder.write_header(1, 16)) << c.name;
         EXPECT_EQ(encoder.failure().message, failure.message) << c.name;
         EXPECT_EQ(sink.writes, writes) << c.name;
     }
@@ -299,13 +300,13 @@ TEST(Decoders, RawRowsLieWholeInTheBuffer) {
     const std::string rest = "P4 1 1\n";
     for (int width : {1, 7, 8, 9, 100, 511, 4089, 4095}) {
         const int row_bytes = (width + 7) / 8;
-        const int height = 3 * static_cast<int>(read_buffer::in_place_capacity) / row_bytes + 5;
+        const int height = 3 * static_cast<int>(read_buffer::whole_capacity) / row_bytes + 5;
         const std::string pixels = random_pixels(width, height, static_cast<unsigned>(width));
         const std::string image = as_raw_pbm(width, height, pixels, 0xFF);
         const std::string body = expected_yz(width, height, pixels).substr(yz_header_size);
         const std::string input = image + rest;
         const std::string cut = image.substr(0, image.size() - static_cast<std::size_t>(row_bytes) - 1);
-        for (std::size_t piece : {input.size(), std::size_t{1000}, std::size_t{read_buffer::in_place_capacity - 1}}) {
+        for (std::size_t piece : {input.size(), std::size_t{1000}, std::size_t{read_buffer::whole_capacity - 1}}) {
             for (bool whole : {true, false}) {
                 SCOPED_TRACE("width " + std::to_string(width) + ", pieces of " + std::to_string(piece) +
                              (whole ? "" : ", cut"));
@@ -367,7 +368,7 @@ TEST(Decoders, GiveBackWhatFollowsTheImage) {
         yz_encoder encoder(sink);
         core_failure failure;
         ASSERT_TRUE(pbm_to_yz(decoder, encoder, &failure));
-        decoder.give_back_read_ahead();
+        decoder.return_read_ahead();
     }
     unsigned char next[9];
     int error = 0;

@@ -26,7 +26,7 @@ constexpr int rounds = 3;
 
 struct image {
     pbmtoyz_dimensions dimensions = {0, 0};
-    std::string pixels;  // one byte a pixel, rows one after another
+    std::string pixels;  // one byte per pixel, rows one after another
 };
 
 // A different size and different pixels for each INDEX, with widths on and

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Whole packed rows (pbm_readpbmrow_packed into yz_put_row_packed) against
-// the operations a pixel at a time (pbm_readpbmrow into yz_put_bit), and
+// The programs' conversion, whole rows (pm_pbm_to_yz), against the
+// operations a pixel at a time (pbm_readpbmrow into yz_put_bit), and
 // both against the images as the tests built them: byte for byte, on every
 // width, pad pattern and plain layout, and with the same report where
 // either fails.
@@ -14,7 +14,7 @@
 #include "byte_io.hpp"
 #include "pbm_plain_variants.hpp"
 #include "test_support.hpp"
-#include "yz_writer.hpp"
+#include "pixel_operations.hpp"
 
 namespace {
 
@@ -29,24 +29,23 @@ path_result convert_by(bool packed, const std::string& input) {
     FILE* stream = stream_holding(input);
     path_result result;
     try {
-        int width = 0;
-        int height = 0;
-        int format = 0;
-        pbm_readpbminit(stream, &width, &height, &format);
-        yz_write_header(height, width);
-        const int row_bytes = (width + 7) / 8;
-        std::vector<unsigned char> row(static_cast<size_t>(packed ? row_bytes : width) + 1);
-        for (int y = 0; y < height; ++y) {
-            if (packed) {
-                pbm_readpbmrow_packed(stream, row.data(), width, format);
-                yz_put_row_packed(row.data(), row_bytes);
-            } else {
+        if (packed) {
+            pm_pbm_to_yz(stream);
+        } else {
+            int width = 0;
+            int height = 0;
+            int format = 0;
+            pbm_readpbminit(stream, &width, &height, &format);
+            yz_write_header(height, width);
+            const int row_bytes = (width + 7) / 8;
+            std::vector<unsigned char> row(static_cast<size_t>(width) + 1);
+            for (int y = 0; y < height; ++y) {
                 pbm_readpbmrow(stream, row.data(), width, format);
                 for (int x = 0; x < width; ++x) yz_put_bit(row[static_cast<size_t>(x)]);
                 for (int bit = width; bit < 8 * row_bytes; ++bit) yz_put_bit(0);
             }
+            yz_finish();
         }
-        yz_finish();
     } catch (const fatal_report& report) {
         result.report = report.what();
     }

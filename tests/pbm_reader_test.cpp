@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "pixel_operations.hpp"
 #include "pm.hpp"
 #include "test_support.hpp"
 

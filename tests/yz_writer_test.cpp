@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "yz_writer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "pixel_operations.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -7,42 +7,24 @@
 
 #include "platform.hpp"
 
-bool yz_decoder::fail(core_error error, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    core_keep_first(&failure_, error, format, args);
-    va_end(args);
-    return false;
-}
-
 // Reads up to COUNT bytes; returns how many arrived before the end of the
-// input. A failed read is reported at WHERE.
-// Where the decoder is, for messages: "in the header", "in row 12 of 40".
-// Made only for a message: formatting it for every row would cost more than
-// reading the row.
-std::string yz_decoder::position() const {
-    if (!header_read_ || dimensions_.height == 0 || rows_read_ >= dimensions_.height) return "in the header";
-    return "in row " + std::to_string(rows_read_ + 1) + " of " + std::to_string(dimensions_.height);
-}
-
+// input, and keeps the failure of a read that failed.
 std::size_t yz_decoder::read_bytes(unsigned char* bytes, std::size_t count) {
     std::size_t got = 0;
-    while (got < count && (input_.ready() > 0 || input_.refill())) {
-        const std::size_t piece = input_.ready() < count - got ? input_.ready() : count - got;
-        std::memcpy(bytes + got, input_.next(), piece);
-        input_.take(piece);
+    while (got < count && (state_.input.ready() > 0 || state_.input.refill())) {
+        const std::size_t piece = state_.input.ready() < count - got ? state_.input.ready() : count - got;
+        std::memcpy(bytes + got, state_.input.next(), piece);
+        state_.input.take(piece);
         got += piece;
     }
-    if (got < count && input_.read_error() != 0 && failure_.error == core_error::none)
-        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error %s: %s", position().c_str(),
-                             platform_error_text(input_.read_error()).c_str());
+    if (got < count) state_.note_read_error();
     return got;
 }
 
 bool yz_decoder::digit_value(int offset, const char* name, int* value) {
     const unsigned char byte = header_[offset];
     if (byte < yz_digit_zero || byte > yz_digit_highest)
-        return fail(core_error::bad_yz, "bad %s digit 0x%02X at offset %d (digits run from 0x%02X to 0x%02X)", name,
+        return state_.fail(core_error::bad_yz, "bad %s digit 0x%02X at offset %d (digits run from 0x%02X to 0x%02X)", name,
                     byte, offset, yz_digit_zero, yz_digit_highest);
     *value = byte - yz_digit_zero;
     return true;
@@ -61,32 +43,25 @@ bool yz_decoder::dimension_at(int offset, const char* name, int* value) {
 // Keeps the start of an input that is not a YZ bitmap, for the caller to tell
 // its kind, and fails.
 bool yz_decoder::not_a_bitmap() {
-    input_.read_start(read_buffer::start_length);
-    start_size_ = std::min(input_.ready(), read_buffer::start_length);
-    std::memcpy(start_, input_.next(), start_size_);
-    if (input_.read_error() != 0) {
-        failure_ = core_fail(core_error::read_failed, input_.read_error(), "read error in the header: %s",
-                             std::strerror(input_.read_error()));
-        return false;
-    }
-    if (start_size_ == 0) return fail(core_error::not_yz, "not a YZ bitmap: the file is empty");
-    return fail(core_error::not_yz, "not a YZ bitmap: no \"yz\" magic number at the start (found %s)",
-                core_first_two_bytes(start_, start_size_).c_str());
+    if (!state_.keep_start(true)) return false;
+    if (state_.start_size == 0) return state_.fail(core_error::not_yz, "not a YZ bitmap: the file is empty");
+    return state_.fail(core_error::not_yz, "not a YZ bitmap: no \"yz\" magic number at the start (found %s)",
+                core_first_two_bytes(state_.start, state_.start_size).c_str());
 }
 
 bool yz_decoder::read_header(yz_dimensions* dimensions) {
-    if (header_read_) return fail(core_error::misuse, "the header read twice");
-    header_read_ = true;
+    if (state_.header_read) return state_.fail(core_error::misuse, "the header read twice");
+    state_.header_read = true;
     // The magic number is judged on its own two bytes (one, where the input
     // ends after it), and only an input that is not a YZ bitmap is read
     // further.
-    input_.read_start(sizeof yz_magic);
-    const unsigned char* start = input_.next();
-    const std::size_t got = input_.ready();
+    state_.input.read_start(sizeof yz_magic);
+    const unsigned char* start = state_.input.next();
+    const std::size_t got = state_.input.ready();
     if (got == 0 || start[0] != yz_magic[0] || (got >= 2 && start[1] != yz_magic[1])) return not_a_bitmap();
     // After a failed read, that is the failure fail() keeps.
     if (read_bytes(header_, sizeof header_) < sizeof header_)
-        return fail(core_error::truncated, "premature end of file in the header");
+        return state_.fail(core_error::truncated, "premature end of file in the header");
 
     yz_dimensions read = {0, 0};
     int depth = 0;
@@ -94,24 +69,22 @@ bool yz_decoder::read_header(yz_dimensions* dimensions) {
         !digit_value(6, "depth", &depth))
         return false;
     if (depth != yz_depth_one_bit)
-        return fail(core_error::bad_yz, "unsupported depth %d: only depth 1, one bit a pixel, is read", depth);
-    if (read.width > max_width_)
-        return fail(core_error::over_limit, "width %d exceeds the limit of %d set for this input", read.width,
-                    max_width_);
-    if (read.height > max_height_)
-        return fail(core_error::over_limit, "height %d exceeds the limit of %d set for this input", read.height,
-                    max_height_);
-    dimensions_ = read;
+        return state_.fail(core_error::bad_yz, "unsupported depth %d: only depth 1, one bit a pixel, is read", depth);
+    if (!state_.within_limit("width", read.width, state_.max_width) ||
+        !state_.within_limit("height", read.height, state_.max_height))
+        return false;
+    width_ = read.width;
+    state_.height = read.height;
     *dimensions = read;
     return true;
 }
 
 bool yz_decoder::read_row(unsigned char* row) {
-    if (failure_.error != core_error::none) return false;
-    if (!header_read_ || rows_read_ >= dimensions_.height) return fail(core_error::misuse, "row read outside the image");
-    const auto bytes = static_cast<std::size_t>(yz_row_bytes(dimensions_.width));
+    if (state_.failure.error != core_error::none) return false;
+    if (!state_.header_read || state_.rows_read >= state_.height) return state_.fail(core_error::misuse, "row read outside the image");
+    const auto bytes = static_cast<std::size_t>(packed_row_bytes(width_));
     if (read_bytes(row, bytes) < bytes)
-        return fail(core_error::truncated, "premature end of file %s", position().c_str());
-    ++rows_read_;
+        return state_.fail(core_error::truncated, "premature end of file %s", state_.position().c_str());
+    ++state_.rows_read;
     return true;
 }

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "yz_encoder.hpp"
 
-#include <cstring>
-
-#include "platform.hpp"
 #include "yz_format.hpp"
 
 bool yz_dimensions_fit(int width, int height, core_failure* failure) {
@@ -18,17 +15,11 @@ bool yz_dimensions_fit(int width, int height, core_failure* failure) {
     return false;
 }
 
-void yz_encoder::reset() {
-    pending_byte_ = 0;
-    pending_bits_ = 0;
-    bit_position_ = 7;
-}
-
 bool yz_encoder::write(const unsigned char* bytes, int count) {
     if (failure_.error != core_error::none) return false;
     int error = 0;
     if (sink_.write(bytes, static_cast<std::size_t>(count), &error)) return true;
-    failure_ = core_fail(core_error::write_failed, error, "write error: %s", platform_error_text(error).c_str());
+    failure_ = core_write_failure(error);
     return false;
 }
 
@@ -45,33 +36,7 @@ bool yz_encoder::write_header(int height, int width) {
         yz_digit(yz_depth_one_bit),
         yz_digit(0),
     };
-    reset();
     return write(header, yz_header_size);
 }
 
-bool yz_encoder::put_bit(unsigned char pixel) {
-    if (pending_bits_ == 8 && !emit_byte()) return false;
-    ++pending_bits_;
-    if (pixel == 1) pending_byte_ = static_cast<unsigned char>(pending_byte_ | (1U << bit_position_));
-    --bit_position_;
-    return failure_.error == core_error::none;
-}
-
-bool yz_encoder::put_row_packed(const unsigned char* packed, int bytes) {
-    if (pending_bits_ % 8 != 0 && failure_.error == core_error::none)
-        failure_ = core_fail(core_error::misuse, 0, "packed bytes off a byte boundary");
-    // A full pending byte comes before them.
-    if (pending_bits_ == 8 && !emit_byte()) return false;
-    return write(packed, bytes);
-}
-
-bool yz_encoder::emit_byte() {
-    const unsigned char byte = pending_byte_;
-    reset();
-    return write(&byte, 1);
-}
-
-bool yz_encoder::finish() {
-    if (pending_bits_ > 0) return emit_byte();
-    return failure_.error == core_error::none;
-}
+bool yz_encoder::write_rows(const unsigned char* rows, int bytes) { return write(rows, bytes); }

@@ -13,7 +13,7 @@
  * P4). The caller makes each one, gives it its input or output (memory that
  * the caller owns, a callback, a FILE* or a file descriptor), reads or writes
  * the header and then the rows one at a time, and frees it. Rows come in
- * two layouts: packed, as a YZ row is laid out, or one byte a pixel.
+ * two layouts: packed, as a YZ row is laid out, or one byte per pixel.
  *
  * Every call returns PBMTOYZ_OK or one of the error codes below, and
  * nothing in the library prints, exits or keeps state outside its
@@ -165,7 +165,7 @@ PBMTOYZ_API void pbmtoyz_decoder_free(pbmtoyz_decoder* decoder);
 
 /* Where the bitmap comes from; exactly one of these, before the header. The
  * decoder reads ahead: from a FILE or FD, what it read past the bitmap is
- * given back where the input can seek when the decoder is freed. */
+ * put back where the input can seek when the decoder is freed. */
 PBMTOYZ_API int pbmtoyz_decoder_set_buffer(pbmtoyz_decoder* decoder, const void* bytes, size_t size);
 PBMTOYZ_API int pbmtoyz_decoder_set_callback(pbmtoyz_decoder* decoder, pbmtoyz_read_function read, void* user);
 PBMTOYZ_API int pbmtoyz_decoder_set_file(pbmtoyz_decoder* decoder, FILE* file);

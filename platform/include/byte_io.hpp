@@ -21,9 +21,9 @@ public:
     // Returns when a read would not fail with EAGAIN.
     virtual void wait_readable() {}
 
-    // Gives back the last COUNT bytes read, so that whoever reads the same
+    // Puts back the last COUNT bytes read, so that whoever reads the same
     // input next starts at them, where the source can; elsewhere they are gone.
-    virtual void give_back(std::size_t) {}
+    virtual void unread(std::size_t) {}
 };
 
 class byte_sink {
@@ -42,7 +42,7 @@ public:
     explicit descriptor_source(int descriptor) : descriptor_(descriptor) {}
     long read(unsigned char* buffer, std::size_t size, int* error) override;
     void wait_readable() override;
-    void give_back(std::size_t count) override;
+    void unread(std::size_t count) override;
 
 private:
     int descriptor_;
@@ -55,7 +55,7 @@ public:
     explicit stream_source(FILE* stream) : stream_(stream) {}
     long read(unsigned char* buffer, std::size_t size, int* error) override;
     void wait_readable() override;
-    void give_back(std::size_t count) override;
+    void unread(std::size_t count) override;
 
 private:
     FILE* stream_;
@@ -70,7 +70,7 @@ public:
     // The bytes must outlive the source: a temporary would not.
     explicit memory_source(std::string&&) = delete;
     long read(unsigned char* buffer, std::size_t size, int* error) override;
-    void give_back(std::size_t count) override { next_ -= count; }
+    void unread(std::size_t count) override { next_ -= count; }
 
 private:
     const unsigned char* next_;
@@ -114,7 +114,7 @@ private:
 class read_buffer {
 public:
     // Each read takes up to this much, but for those of a reader that uses
-    // the bytes where they lie (top_up). Both buffers of a conversion (this
+    // the bytes where they lie (fill_to). Both buffers of a conversion (this
     // and the output's, descriptor_sink::capacity) fill up on a large image
     // and barely on a small one; at 32 KiB the two together keep that
     // difference in memory under 64 KiB, while the system calls stay few.
@@ -125,7 +125,7 @@ public:
     // written from here), fills all of it and so needs half the reads and
     // writes within the same memory; every other reader fills only the
     // first capacity bytes, and the rest is never touched.
-    static constexpr std::size_t in_place_capacity = 2 * capacity;
+    static constexpr std::size_t whole_capacity = 2 * capacity;
 
     explicit read_buffer(byte_source& source) : source_(source) {}
     read_buffer(const read_buffer&) = delete;
@@ -140,7 +140,7 @@ public:
 
     // Takes the next COUNT bytes, at most ready(), and gives them to the
     // caller to change where they lie, until the next read.
-    unsigned char* take_in_place(std::size_t count) {
+    unsigned char* take_writable(std::size_t count) {
         unsigned char* taken = bytes_ + next_;
         next_ += count;
         return taken;
@@ -158,30 +158,24 @@ public:
     bool refill();
 
     // Reads once behind the bytes not yet taken, until they are at most
-    // COUNT, which is at most in_place_capacity: in place, where there is
-    // room for them behind next(), or else after moving them to the start.
+    // COUNT, which is at most whole_capacity: where they lie, when there is
+    // room for COUNT behind next(), or else after moving them to the start.
     // False at the end of the input or after a failed read.
-    bool top_up(std::size_t count);
+    bool fill_to(std::size_t count);
 
     // How many bytes, from next() on, the buffer can hold without moving them.
-    std::size_t room_from_next() const { return in_place_capacity - next_; }
+    std::size_t room_from_next() const { return whole_capacity - next_; }
 
     // Reads until the buffer holds COUNT bytes from the start of the input,
     // or all of it when it is shorter, so that its start can be recognised.
     // For the first read only.
     void read_start(std::size_t count);
 
-    // How much of its start a decoder keeps of an input that is not in its
-    // format, so that a caller can tell what kind of file it is: the longest
-    // signature the programs know, a BMP file's header with the size of the
-    // header after it, takes 18 bytes.
-    static constexpr std::size_t start_length = 18;
-
     // The system's error number of the read that failed, or 0.
     int read_error() const { return read_error_; }
 
-    // Gives what was read ahead and not taken back to the source.
-    void give_back();
+    // Puts what was read ahead and not taken back into the source.
+    void unread_rest();
 
 private:
     std::size_t read_into(unsigned char* at, std::size_t size);
@@ -191,7 +185,7 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    unsigned char bytes_[in_place_capacity];
+    unsigned char bytes_[whole_capacity];
 };
 
 // An open file descriptor, written with write(2) through a buffer of its

@@ -82,9 +82,8 @@ long platform_write(int descriptor, const unsigned char* bytes, std::size_t size
 // (EAGAIN), may be tried again.
 void platform_wait_readable(int descriptor);
 
-// The same for a failed write: a signal, or a non-blocking descriptor that
-// is full. After platform_wait_writable the write may be tried again.
-bool platform_write_should_retry(int error);
+// The same for a write that failed with EAGAIN: a non-blocking descriptor
+// that is full.
 void platform_wait_writable(int descriptor);
 
 // Writes COUNT bytes to STREAM, as fwrite does, without taking the stream's

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program layer: what both programs share of being a Unix filter. The
 // command line with --help and --version, the input stream, messages on
-// standard error and exit statuses; and, over one default context each, the
-// PBM reading operations that the conversion loop calls.
+// standard error and exit statuses; and the two conversions, over one
+// default context each.
 //
 // Every operation either succeeds or reports the problem on standard error
 // and ends the run, so callers check no results. The core underneath
@@ -11,9 +11,7 @@
 #ifndef PBMTOYZ_PM_HPP
 #define PBMTOYZ_PM_HPP
 
-#include <cstddef>
 #include <cstdio>
-#include <memory>
 
 struct core_failure;
 
@@ -39,13 +37,15 @@ struct pm_program_info {
 // pbm_init; PROGRAM must outlive the run.
 void pm_set_program(const pm_program_info& program);
 
+// The whole run of a filter, the steps of main: names PROGRAM, takes the
+// options out of the command line (pbm_init), refuses more than one operand
+// (pm_usage), opens the operand or takes standard input, CONVERTs it to
+// standard output, closes the input, finishes the output, and exits 0.
+[[noreturn]] void pm_run(int argc, char** argv, const pm_program_info& program, void (*convert)(FILE* input));
+
 // Exit statuses of both programs.
 constexpr int pm_exit_failure = 1;  // bad input, a read or a write failure
 constexpr int pm_exit_usage = 2;    // wrong usage
-
-// The two format codes that pbm_readpbminit yields.
-constexpr int pbm_format_plain = ('P' << 8) | '1';
-constexpr int pbm_format_raw = ('P' << 8) | '4';
 
 // Takes the options out of the argument vector: --help and --version (which
 // answer and end the run), "--" (end of options) and the program's own flags.
@@ -76,24 +76,9 @@ FILE* pm_output();
 // output has been written.
 void pm_finish_output();
 
-// Returns a buffer of COUNT elements of SIZE bytes; release it with pm_freerow.
-void* pm_allocrow(int count, int size);
-void pm_freerow(void* row);
-
-// Reads the header of the PBM image on FILE: its width, its height (both
-// non-negative) and its format code, in that order.
-void pbm_readpbminit(FILE* file, int* width, int* height, int* format);
-
-// Reads the next row into ROW, one byte per pixel, 1 = black, 0 = white.
-void pbm_readpbmrow(FILE* file, unsigned char* row, int width, int format);
-
-// Reads the next row into PACKED_ROW as (WIDTH + 7) / 8 bytes: the same pixels
-// as pbm_readpbmrow, eight to a byte, the first in the most significant bit,
-// 1 = black, and the pad bits after the last pixel cleared.
-void pbm_readpbmrow_packed(FILE* file, unsigned char* packed_row, int width, int format);
-
-// The conversions of the two programs, from INPUT to standard output. INPUT
-// stays open. Bad input, or a failed write, ends the run with a report.
+// The conversions of the two programs, from INPUT to standard output, each
+// the whole image: the header, every row, as they are read. INPUT stays
+// open. Bad input, or a failed write, ends the run with a report.
 void pm_pbm_to_yz(FILE* input);
 void pm_yz_to_pbm(FILE* input, bool plain);
 

@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 /* A program of the library's users: encodes a 10 x 3 image held in memory,
- * one byte a pixel, and writes the YZ bitmap to standard output. Valid C99
+ * one byte per pixel, and writes the YZ bitmap to standard output. Valid C99
  * and C++11, so that the tests compile the installed header as both. */
 #include <stdio.h>
 

@@ -10,8 +10,8 @@
 // a header that contradicts its body. Fills *FAILURE when it cannot.
 bool yz_dimensions_fit(int width, int height, core_failure* failure);
 
-// A bit packer over a sink. It knows nothing of rows: the caller supplies
-// each row's pad bits, or gives whole packed rows.
+// The header, then the body as whole packed rows, over a sink. A YZ row is a
+// packed row with its pad bits clear; the caller hands over rows laid out so.
 class yz_encoder {
 public:
     // Writes to SINK, which must outlive the encoder.
@@ -19,40 +19,21 @@ public:
     yz_encoder(const yz_encoder&) = delete;
     yz_encoder& operator=(const yz_encoder&) = delete;
 
-    // Writes the header and resets the bit packer. Note the order: height
-    // first, then width, although the header holds the width first.
+    // Writes the header. Note the order: height first, then width, although
+    // the header holds the width first.
     bool write_header(int height, int width);
 
-    // Adds one bit: 1 for the pixel value 1, 0 for any other value.
-    bool put_bit(unsigned char pixel);
-
-    // Writes BYTES packed bytes of body as they are, in one write, as
-    // 8 * BYTES calls of put_bit with their bits would (the last byte is
-    // written, not kept pending). The bits given so far must end at a byte
-    // boundary.
-    bool put_row_packed(const unsigned char* packed, int bytes);
-
-    // Writes the pending byte and resets the bit packer.
-    bool emit_byte();
-
-    // Writes the last pending byte, if any bit is pending.
-    bool finish();
+    // Writes BYTES bytes of whole rows as they are, in one write.
+    bool write_rows(const unsigned char* rows, int bytes);
 
     // The first failure, once a call has returned false.
     const core_failure& failure() const { return failure_; }
 
 private:
     bool write(const unsigned char* bytes, int count);
-    void reset();
 
     byte_sink& sink_;
     core_failure failure_;
-    // A byte that holds 8 bits stays pending until the next bit arrives or
-    // the encoder finishes, so pending_bits_ + bit_position_ == 7 holds
-    // between calls, with bit_position_ at -1 for a full byte.
-    unsigned char pending_byte_ = 0;
-    int pending_bits_ = 0;
-    int bit_position_ = 7;
 };
 
 #endif

@@ -3,9 +3,13 @@
 // named once. The format itself, byte by byte, is described in yz(5)
 // (man/yz.5.in): an 8-byte header ("yz", the width and the height as two
 // digits each, the depth digit, a space), then the rows, top to bottom,
-// each yz_row_bytes(width) bytes, most significant bit first, 1 = black.
+// each a packed row (packed_row.hpp) of packed_row_bytes(width) bytes.
 #ifndef PBMTOYZ_YZ_FORMAT_HPP
 #define PBMTOYZ_YZ_FORMAT_HPP
+
+#include <cstddef>
+
+#include "packed_row.hpp"
 
 constexpr int yz_header_size = 8;
 
@@ -29,9 +33,11 @@ constexpr unsigned char yz_digit(int value) {
     return static_cast<unsigned char>(yz_digit_zero + (value & yz_digit_mask));
 }
 
-// The bytes of one row: its pixels, one bit each, padded to a whole byte.
-// Written so that no width up to INT_MAX overflows.
-constexpr int yz_row_bytes(int width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
+// The bytes of a whole bitmap of WIDTH x HEIGHT pixels, both at most
+// yz_max_dimension: its header and its rows.
+constexpr std::size_t yz_bitmap_size(int width, int height) {
+    return yz_header_size + static_cast<std::size_t>(height) * static_cast<std::size_t>(packed_row_bytes(width));
+}
 
 // Named fields, since the writer's header call takes the height first and
 // the header holds the width first.

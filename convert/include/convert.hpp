@@ -2,8 +2,9 @@
 // The two conversions, on contexts that the caller makes over its own
 // sources and sinks. Each streams the image a row at a time, in memory that
 // grows with the width and not with the height, and returns false at the
-// first failure, which the context that failed holds. Neither closes or
-// gives back anything: the caller does, once it is done with the input.
+// first failure, which the context that failed holds. Neither closes the
+// input or returns what was read ahead: the caller does, once it is done
+// with the input.
 #ifndef PBMTOYZ_CONVERT_HPP
 #define PBMTOYZ_CONVERT_HPP
 

@@ -4,18 +4,28 @@
 #include <cstdarg>
 #include <cstdio>
 
-core_failure core_fail_v(core_error error, int system_error, const char* format, va_list args) {
-    core_failure failure{error, system_error, {}};
+#include "platform.hpp"
+
+std::string core_format_v(const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text;
     if (length > 0) {
-        failure.message.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(failure.message.data(), failure.message.size(), format, again);
-        failure.message.pop_back();
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.pop_back();
     }
     va_end(again);
-    return failure;
+    return text;
+}
+
+core_failure core_fail_v(core_error error, int system_error, const char* format, va_list args) {
+    return core_failure{error, system_error, core_format_v(format, args)};
+}
+
+core_failure core_write_failure(int error) {
+    return core_failure{core_error::write_failed, error, "write error: " + platform_error_text(error)};
 }
 
 core_failure core_fail(core_error error, int system_error, const char* format, ...) {

@@ -34,6 +34,11 @@ struct core_failure {
     std::string message;
 };
 
+// FORMAT filled in from ARGS, however long the result: the one place that
+// turns a printf format into a string, for the core's messages and the
+// programs' alike.
+std::string core_format_v(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
 // The failure of ERROR, with FORMAT filled in from the arguments.
 core_failure core_fail(core_error error, int system_error, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -46,6 +51,10 @@ core_failure core_fail_v(core_error error, int system_error, const char* format,
 // for a caller to return.
 bool core_keep_first(core_failure* kept, core_error error, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
+
+// A sink that failed with the system's error number ERROR: "write error:
+// No space left on device".
+core_failure core_write_failure(int error);
 
 // A byte as messages show it: 'x' when printable, else "byte 0x1F";
 // core_end_of_file shows as "end of file".
