@@ -32,8 +32,8 @@ CONSUMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer")
 EXPECTED = b"yz * #! " + bytes([0xFF, 0xC0, 0xAA, 0x80, 0x00, 0x00])
 
 # The core's own targets, which the installed package must not name.
-INTERNAL_TARGETS = ("pbmtoyz_platform", "pbmtoyz_pbm", "pbmtoyz_yz", "pbmtoyz_convert", "pbmtoyz_options",
-                    "pbmtoyz_hardening", "pbmtoyz_internals")
+INTERNAL_TARGETS = ("pbmtoyz_platform", "pbmtoyz_codec", "pbmtoyz_pbm", "pbmtoyz_yz", "pbmtoyz_convert",
+                    "pbmtoyz_core", "pbmtoyz_options", "pbmtoyz_hardening")
 
 _prefix = None
 
@@ -146,6 +146,29 @@ class InstalledLibrary(unittest.TestCase):
                 found = re.search(r"^pbmtoyz_DIR:PATH=(.*)$", cache.read(), re.M).group(1)
             self.assertEqual(os.path.realpath(found), os.path.realpath(os.path.join(libdir(), "cmake", "pbmtoyz")))
             run([CMAKE, "--build", build])
+            for target, shared in (("pbmtoyz", True), ("pbmtoyz_shared", True), ("pbmtoyz_static", False)):
+                with self.subTest(target):
+                    program = os.path.join(build, f"consumer_{target}")
+                    self.assertEqual(run([program]).stdout, EXPECTED)
+                    self.assertEqual("libpbmtoyz.so.1" in needed(program), shared)
+
+    def test_add_subdirectory_targets(self):
+        # The same targets when a project builds pbmtoyz's source tree as
+        # part of its own, as pbmtoyz(3) suggests.
+        if not c_compiler():
+            self.skipTest("there is no C compiler (cc) here")
+        if CROSS_COMPILED:
+            self.skipTest("the consumer is built for this machine")
+        source = os.path.dirname(os.path.dirname(CONSUMER))
+        with tempfile.TemporaryDirectory() as build:
+            configure = [CMAKE, "-S", CONSUMER, "-B", build, "-G", GENERATOR, f"-DPBMTOYZ_SOURCE_DIR={source}",
+                         f"-DCMAKE_C_COMPILER={c_compiler()}", f"-DCMAKE_CXX_COMPILER={CXX}",
+                         "-DCMAKE_BUILD_TYPE=Release"]
+            if MAKE_PROGRAM:
+                configure.append(f"-DCMAKE_MAKE_PROGRAM={MAKE_PROGRAM}")
+            run(configure)
+            run([CMAKE, "--build", build, "--target", "consumer_pbmtoyz", "consumer_pbmtoyz_shared",
+                 "consumer_pbmtoyz_static"])
             for target, shared in (("pbmtoyz", True), ("pbmtoyz_shared", True), ("pbmtoyz_static", False)):
                 with self.subTest(target):
                     program = os.path.join(build, f"consumer_{target}")
