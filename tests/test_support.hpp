@@ -12,7 +12,7 @@
 
 #include "pm.hpp"
 
-// What the library reports when it ends the run.
+// What the program layer reports when it ends the run.
 struct fatal_report : std::runtime_error {
     fatal_report(int status_, const std::string& message) : std::runtime_error(message), status(status_) {}
     int status;
