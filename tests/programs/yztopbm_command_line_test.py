@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """End-to-end runs of yztopbm, alone and with pbmtoyz:
 
-    python3 yztopbm_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/yztopbm_command_line_test.py \
+        PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
 """
 import os
 import subprocess

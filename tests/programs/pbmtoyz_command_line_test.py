@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """End-to-end runs of the built pbmtoyz binary:
 
-    python3 command_line_test.py PATH_TO_PBMTOYZ [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/pbmtoyz_command_line_test.py \
+        PATH_TO_PBMTOYZ [--emulator=WORD;...]
 """
 import os
 import shlex

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """How both programs share their streams with other processes:
 
-    python3 streams_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/streams_test.py \
+        PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
 
 What follows an image in a file stays for the next reader; a non-blocking
 pipe is waited on; a write that fails ends the run at once.
