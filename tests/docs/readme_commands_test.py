@@ -3,7 +3,8 @@
 """Runs the shell commands of the README's "pbmtoyz" and "yztopbm" sections,
 as written, in a folder of their own:
 
-    python3 readme_test.py README_MD PROGRAM_DIRECTORY --pillow-python=[PYTHON] [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/docs/readme_commands_test.py \
+        README_MD PROGRAM_DIRECTORY --pillow-python=[PYTHON] [--emulator=WORD;...]
 
 The commands name the programs as build/release/pbmtoyz; the folder holds a
 build/release that leads to PROGRAM_DIRECTORY. PYTHON, a Python with

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The installed library as its users meet it: installs the build into a
-temporary prefix and builds tests/consumer/ against it, through CMake's
-find_package and through pkg-config, shared and static.
+temporary prefix and builds tests/install/consumer/ against it, through
+CMake's find_package and through pkg-config, shared and static.
 
-    python3 library_install_test.py BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM LIBDIR CXX
+    PYTHONPATH=tests/support python3 tests/install/installed_library_test.py \
+        BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM LIBDIR CXX \
         [--sanitized] [--cross-compiled] [--emulator=WORD;...]
 
 LIBDIR is CMAKE_INSTALL_LIBDIR, CXX the build's C++ compiler. The C
