@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The spellings of a PBM image that the reader accepts, read in-process a
+// pixel at a time; what pbmtoyz says of those it refuses is in
+// tests/programs/messages_test.py.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -106,87 +109,6 @@ TEST(Reader, FormatCodesTellPlainFromRaw) {
     EXPECT_EQ(read_pbm("P1 1 1 1").format, pbm_format_plain);
     EXPECT_EQ(read_pbm("P4 1 1\n\x80").format, pbm_format_raw);
 }
-
-// What follows a message that names a kind of image Pillow makes a PBM of.
-const std::string pillow_hint =
-    "\nTo convert it, make a PBM of it first, for instance with Pillow:\n"
-    "  python3 -c 'import sys, PIL.Image; PIL.Image.open(sys.argv[1]).convert(\"1\").save(sys.stdout.buffer, \"PPM\")' "
-    "IMAGE | pbmtoyz";
-
-struct rejected_case {
-    const char* name;
-    std::string input;
-    std::string message;  // after "pbmtoyz: standard input: "
-};
-
-void PrintTo(const rejected_case& c, std::ostream* out) { *out << c.name; }
-
-class Rejected : public testing::TestWithParam<rejected_case> {};
-
-TEST_P(Rejected, ReportsWhatIsWrong) {
-    const rejected_case& c = GetParam();
-    try {
-        read_pbm(c.input);
-        FAIL() << "accepted";
-    } catch (const fatal_report& report) {
-        EXPECT_EQ(report.what(), "pbmtoyz: standard input: " + c.message);
-        EXPECT_EQ(report.status, pm_exit_failure);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Errors, Rejected,
-    testing::Values(
-        rejected_case{"empty", "", "not a PBM image: the file is empty"},
-        rejected_case{"text", "hello", "not a PBM image: no P1 or P4 magic number at the start (found 'h', 'e')"},
-        rejected_case{"lone_p", "P", "not a PBM image: no P1 or P4 magic number at the start (found 'P', end of file)"},
-        rejected_case{"binary", "\x01\x80zz", "not a PBM image: no P1 or P4 magic number at the start (found byte 0x01, byte 0x80)"},
-        rejected_case{"byte_order_mark", "\xEF\xBB\xBFP1 1 1 1", "not a PBM image: a UTF-8 byte-order mark precedes the magic number"},
-        rejected_case{"png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "not a PBM image (it is a PNG image)" + pillow_hint},
-        rejected_case{"gif", "GIF89a\x01\0\x01\0", "not a PBM image (it is a GIF image)" + pillow_hint},
-        rejected_case{"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF", "not a PBM image (it is a JPEG image)" + pillow_hint},
-        rejected_case{"tiff_little_endian", std::string("II*\0\x08\0\0\0", 8), "not a PBM image (it is a TIFF image)" + pillow_hint},
-        rejected_case{"tiff_big_endian", std::string("MM\0*\0\0\0\x08", 8), "not a PBM image (it is a TIFF image)" + pillow_hint},
-        rejected_case{"bmp", std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0", 20),
-                      "not a PBM image (it is a BMP image)" + pillow_hint},
-        rejected_case{"bmp_core_header", std::string("BM\x1E\0\0\0\0\0\0\0\x1A\0\0\0\x0C\0\0\0", 18),
-                      "not a PBM image (it is a BMP image)" + pillow_hint},
-        // Only a whole signature names a kind: these merely begin like one.
-        rejected_case{"bm_text", "BMW notes\n", "not a PBM image: no P1 or P4 magic number at the start (found 'B', 'M')"},
-        rejected_case{"bmp_cut_short", std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16),
-                      "not a PBM image: no P1 or P4 magic number at the start (found 'B', 'M')"},
-        rejected_case{"p5_word", "P5x", "not a PBM image: no P1 or P4 magic number at the start (found 'P', '5')"},
-        rejected_case{"png_cut_short", "\x89PNG\r\n", "not a PBM image: no P1 or P4 magic number at the start (found byte 0x89, 'P')"},
-        rejected_case{"yz_text", "yz is short for", "not a PBM image: no P1 or P4 magic number at the start (found 'y', 'z')"},
-        rejected_case{"byte_order_mark_before_p5", "\xEF\xBB\xBFP5 1 1 255\n\0",
-                      "not a PBM image: no P1 or P4 magic number at the start (found byte 0xEF, byte 0xBB)"},
-        rejected_case{"byte_order_mark_before_text", "\xEF\xBB\xBFPNG",
-                      "not a PBM image: no P1 or P4 magic number at the start (found byte 0xEF, byte 0xBB)"},
-        rejected_case{"yz_bitmap", "yz ! !! \x80", "not a PBM image (it is a YZ bitmap: use yztopbm to read it)"},
-        rejected_case{"plain_pgm", "P2 1 1 255 0", "not a PBM image (it is a PGM graymap, magic P2)" + pillow_hint},
-        rejected_case{"plain_ppm", "P3 1 1 255 0 0 0", "not a PBM image (it is a PPM pixmap, magic P3)" + pillow_hint},
-        rejected_case{"raw_pgm", "P5 1 1 255\n\x00", "not a PBM image (it is a PGM graymap, magic P5)" + pillow_hint},
-        rejected_case{"raw_ppm", "P6 1 1 255\n\x00", "not a PBM image (it is a PPM pixmap, magic P6)" + pillow_hint},
-        rejected_case{"pam", "P7\nWIDTH 1\n", "not a PBM image (it is a PAM image, magic P7)"},
-        rejected_case{"magic_run_on", "P1x 1 1", "not a PBM image: 'x' follows the magic number"},
-        rejected_case{"magic_alone", "P1", "premature end of file in the header: no width"},
-        rejected_case{"no_width", "P1\n# only a comment\n", "premature end of file in the header: no width"},
-        rejected_case{"no_height", "P1 3", "premature end of file in the header: no height"},
-        rejected_case{"no_height_after_space", "P4 3 ", "premature end of file in the header: no height"},
-        rejected_case{"negative_width", "P1 -3 2", "width is missing: found '-' where a decimal number should be"},
-        rejected_case{"signed_height", "P1 3 +2", "height is missing: found '+' where a decimal number should be"},
-        rejected_case{"hex_width", "P1 0x10 2", "width is not a decimal number: found 'x' after 0"},
-        rejected_case{"width_2_to_the_31", "P1 2147483648 1", "width is too large: more than 2147483647"},
-        rejected_case{"height_10_to_the_20", "P1 1 100000000000000000000", "height is too large: more than 2147483647"},
-        rejected_case{"plain_short_raster", "P1 3 2\n1 0 1\n0 1", "premature end of file in row 2 of 2"},
-        rejected_case{"plain_bad_digit", "P1 3 2\n1 0 2", "'2' in row 1 of 2 where 0 or 1 should be"},
-        rejected_case{"plain_comment_swallows_the_rest", "P1 3 2\n101\n0#1 0", "premature end of file in row 2 of 2"},
-        rejected_case{"plain_control_byte", "P1 2 1\n1\x01", "byte 0x01 in row 1 of 1 where 0 or 1 should be"},
-        rejected_case{"raw_no_raster", "P4 8 1", "premature end of file in row 1 of 1"},
-        rejected_case{"raw_short_raster", "P4 8 2\n\xFF", "premature end of file in row 2 of 2"},
-        rejected_case{"raw_missing_last_partial_byte", "P4 9 1\n\xFF", "premature end of file in row 1 of 1"},
-        rejected_case{"raw_comment_without_delimiter", "P4 8 1#c\nX", "found 'X' where white space should end the header"}),
-    case_name());
 
 // What follows the image goes back to a file that can seek, for whoever
 // reads the same descriptor next.
