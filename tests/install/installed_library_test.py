@@ -36,6 +36,10 @@ EXPECTED = b"yz * #! " + bytes([0xFF, 0xC0, 0xAA, 0x80, 0x00, 0x00])
 INTERNAL_TARGETS = ("pbmtoyz_platform", "pbmtoyz_pbm", "pbmtoyz_yz", "pbmtoyz_convert", "pbmtoyz_options",
                     "pbmtoyz_hardening", "pbmtoyz_internals")
 
+# The shared library's file, and its SONAME, the major version alone.
+VERSION = None
+LIBRARY = SONAME = None
+
 _prefix = None
 
 
@@ -92,8 +96,8 @@ class InstalledLibrary(unittest.TestCase):
                      "share/man/man3/pbmtoyz.3.gz"):
             self.assertTrue(os.path.isfile(os.path.join(prefix(), path)), path)
         # The names a link and the loader look for, each pointing at the next.
-        self.assertEqual(os.readlink(os.path.join(libdir(), "libpbmtoyz.so")), "libpbmtoyz.so.1")
-        self.assertEqual(os.readlink(os.path.join(libdir(), "libpbmtoyz.so.1")), "libpbmtoyz.so.1.0.0")
+        self.assertEqual(os.readlink(os.path.join(libdir(), "libpbmtoyz.so")), SONAME)
+        self.assertEqual(os.readlink(os.path.join(libdir(), SONAME)), LIBRARY)
         package = os.path.join(libdir(), "cmake", "pbmtoyz")
         for name in ("pbmtoyz-config.cmake", "pbmtoyz-config-version.cmake", "pbmtoyz-targets.cmake"):
             self.assertTrue(os.path.isfile(os.path.join(package, name)), name)
@@ -104,7 +108,7 @@ class InstalledLibrary(unittest.TestCase):
                 self.assertNotRegex(text, rf"\b{internal}\b", f"{name} names the build's own target {internal}")
 
     def test_shared_library_exports_its_prefix_alone(self):
-        library = os.path.join(libdir(), "libpbmtoyz.so.1.0.0")
+        library = os.path.join(libdir(), LIBRARY)
         symbols = run(["nm", "-D", "--defined-only", library]).stdout.decode().splitlines()
         names = set()
         for line in symbols:
@@ -114,7 +118,7 @@ class InstalledLibrary(unittest.TestCase):
                 names.add(match.group(1))
         self.assertEqual(names, set(header_functions()))
         dynamic = run(["readelf", "-d", library]).stdout.decode()
-        self.assertIn("Library soname: [libpbmtoyz.so.1]", dynamic)
+        self.assertIn(f"Library soname: [{SONAME}]", dynamic)
         self.assertNotRegex(dynamic, r"RPATH|RUNPATH")
 
     def test_manual_page_names_every_function(self):
@@ -139,7 +143,8 @@ class InstalledLibrary(unittest.TestCase):
             self.skipTest("there is no C compiler (cc) here")
         with tempfile.TemporaryDirectory() as build:
             configure = [CMAKE, "-S", CONSUMER, "-B", build, "-G", GENERATOR, f"-DCMAKE_PREFIX_PATH={prefix()}",
-                         f"-DCMAKE_C_COMPILER={c_compiler()}", "-DCMAKE_BUILD_TYPE=Release"]
+                         f"-DCMAKE_C_COMPILER={c_compiler()}", "-DCMAKE_BUILD_TYPE=Release",
+                         f"-DPBMTOYZ_WANTED_VERSION={VERSION}"]
             if MAKE_PROGRAM:
                 configure.append(f"-DCMAKE_MAKE_PROGRAM={MAKE_PROGRAM}")
             run(configure)
@@ -151,7 +156,7 @@ class InstalledLibrary(unittest.TestCase):
                 with self.subTest(target):
                     program = os.path.join(build, f"consumer_{target}")
                     self.assertEqual(run([program]).stdout, EXPECTED)
-                    self.assertEqual("libpbmtoyz.so.1" in needed(program), shared)
+                    self.assertEqual(SONAME in needed(program), shared)
 
     def pkg_config(self, *args):
         if not shutil.which("pkg-config"):
@@ -168,7 +173,7 @@ class InstalledLibrary(unittest.TestCase):
             program = os.path.join(build, "consumer")
             run([c_compiler(), "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *cflags,
                  os.path.join(CONSUMER, "consumer.c"), "-o", program, *libs])
-            self.assertIn("libpbmtoyz.so.1", needed(program))
+            self.assertIn(SONAME, needed(program))
             output = run([program], env=dict(os.environ, LD_LIBRARY_PATH=libdir())).stdout
             self.assertEqual(output, EXPECTED)
 
@@ -194,6 +199,9 @@ if __name__ == "__main__":
             CROSS_COMPILED = CROSS_COMPILED or flag == "--cross-compiled"
     BUILD, CMAKE, GENERATOR, MAKE_PROGRAM, LIBDIR, CXX = (sys.argv.pop(1) for _ in range(6))
     BUILD = os.path.abspath(BUILD)
+    VERSION = programs.project_version()
+    LIBRARY = f"libpbmtoyz.so.{VERSION}"
+    SONAME = f"libpbmtoyz.so.{VERSION.split('.')[0]}"
     try:
         programs.main()
     finally:

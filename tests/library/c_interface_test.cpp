@@ -412,7 +412,7 @@ TEST(Library, EveryStatusHasItsOwnText) {
     }
     EXPECT_STREQ(pbmtoyz_strerror(PBMTOYZ_ERROR_BUFFER_FULL + 1), "unknown error");
     EXPECT_STREQ(pbmtoyz_strerror(-1), "unknown error");
-    EXPECT_STREQ(pbmtoyz_version(), "1.0.0");
+    EXPECT_STREQ(pbmtoyz_version(), PBMTOYZ_EXPECTED_VERSION);  // project(VERSION) in CMakeLists.txt
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
         PATH_TO_PBMTOYZ [--emulator=WORD;...]
 """
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -122,7 +123,8 @@ class CommandLine(unittest.TestCase):
                 self.assertLessEqual(max(len(line) for line in text.splitlines()), 79)
         version = run(["--version"])
         self.assertEqual((version.returncode, version.stderr), (0, b""))
-        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n"
+        self.assertRegex(version.stdout.decode(), rf"^pbmtoyz {re.escape(programs.project_version())}\n"
+                                                  r"Copyright \(C\) \d{4} the pbmtoyz developers\n"
                                                   r"License MIT: .*\n(.+\n)+$")
 
     def test_files_that_cannot_be_read(self):

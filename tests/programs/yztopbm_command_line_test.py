@@ -7,6 +7,7 @@ files it cannot read, and a failed write:
         PATH_TO_YZTOPBM [--emulator=WORD;...]
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -52,7 +53,8 @@ class Yztopbm(unittest.TestCase):
             for words in (b"  yztopbm --plain scan.yz | less\n", b"--plain", b"at most 4095 pixels", b"yztopbm(1)"):
                 self.assertIn(words, help_.stdout)
         self.assertRegex(run(YZTOPBM, ["--version"]).stdout.decode(),
-                         r"^yztopbm \(pbmtoyz\) \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n")
+                         rf"^yztopbm \(pbmtoyz\) {re.escape(programs.project_version())}\n"
+                         r"Copyright \(C\) \d{4} the pbmtoyz developers\n")
 
     def test_write_failure_is_reported(self):
         if reason := programs.why_no_full_device():
