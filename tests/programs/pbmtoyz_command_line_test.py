@@ -247,12 +247,15 @@ class CommandLine(unittest.TestCase):
         if reason := programs.why_no_full_device():
             self.skipTest(reason)
         # A small image leaves through the output stream's buffer, a large raw
-        # one in blocks written straight from the read buffer: the same report.
+        # one in blocks written straight from the read buffer, and the answers
+        # to --help and --version through stdio: the same report.
         raw = b"P4\n4095 300\n" + bytes(512 * 300)
-        for name, image in [("plain 1 x 1", b"P1 1 1 1"), ("raw 4095 x 300", raw)]:
+        cases = [("plain 1 x 1", [], b"P1 1 1 1"), ("raw 4095 x 300", [], raw),
+                 ("--help", ["--help"], b""), ("-h", ["-h"], b""), ("--version", ["--version"], b"")]
+        for name, args, image in cases:
             with self.subTest(name), open("/dev/full", "wb") as full:
-                result = subprocess.run(programs.command(PROGRAM), input=image, stdout=full, stderr=subprocess.PIPE,
-                                        timeout=30)
+                result = subprocess.run(programs.command(PROGRAM, *args), input=image, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=30)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr.decode(),
                                  "pbmtoyz: error writing standard output: No space left on device\n")

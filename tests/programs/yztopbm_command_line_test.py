@@ -59,10 +59,12 @@ class Yztopbm(unittest.TestCase):
     def test_write_failure_is_reported(self):
         if reason := programs.why_no_full_device():
             self.skipTest(reason)
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run(programs.command(YZTOPBM), input=b"yz ! !! \x80", stdout=full,
-                                    stderr=subprocess.PIPE, timeout=30)
-        self.assert_fails(result, 1, "yztopbm: error writing standard output: No space left on device")
+        # The image, and the answers to --help and --version.
+        for args, stdin in (([], b"yz ! !! \x80"), (["--help"], b""), (["-h"], b""), (["--version"], b"")):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run(programs.command(YZTOPBM, *args), input=stdin, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=30)
+                self.assert_fails(result, 1, "yztopbm: error writing standard output: No space left on device")
 
 
 if __name__ == "__main__":
