@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{"raw", "P4\n3 2\n\xA0\x40", 3, 2, "101010"},
         accepted_case{"raw_pad_bits_ignored", "P4\n3 2\n\xBF\x5F", 3, 2, "101010"},
         accepted_case{"raw_comment_after_height", "P4\n3 2#c\n\n\xA0\x40", 3, 2, "101010"},
+        // Each comment after the one that ends the height, however many.
+        accepted_case{"raw_comments_after_height", "P4\n3 2#a\n#b\n#c\n\n\xA0\x40", 3, 2, "101010"},
         accepted_case{"raw_cr_delimiter", "P4 3 2\r\xA0\x40", 3, 2, "101010"},
         // Exactly one white-space byte ends the header; the raster may begin
         // with bytes that look like white space or a comment.
