@@ -71,6 +71,8 @@ PBM_MESSAGES = [
     ("hex_width", b"P1 0x10 2", "width is not a decimal number: found 'x' after 0"),
     ("width_2_to_the_31", b"P1 2147483648 1", "width is too large: more than 2147483647"),
     ("height_10_to_the_20", b"P1 1 100000000000000000000", "height is too large: more than 2147483647"),
+    # 2^64 + 5: digits that would wrap a 64-bit number round to 5.
+    ("width_2_to_the_64_plus_5", b"P1 18446744073709551621 1 10101", "width is too large: more than 2147483647"),
     ("plain_short_raster", b"P1 3 2\n1 0 1\n0 1", "premature end of file in row 2 of 2"),
     ("plain_bad_digit", b"P1 3 2\n1 0 2", "'2' in row 1 of 2 where 0 or 1 should be"),
     ("plain_comment_swallows_the_rest", b"P1 3 2\n101\n0#1 0", "premature end of file in row 2 of 2"),
