@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """A row buffer that cannot be had, in both programs:
 
-    python3 memory_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM PATH_TO_FAIL_MALLOC [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/out_of_memory_test.py \
+        PATH_TO_PBMTOYZ PATH_TO_YZTOPBM PATH_TO_FAIL_MALLOC [--emulator=WORD;...]
 
 PATH_TO_FAIL_MALLOC is the shared object built from fail_malloc.cpp; preloaded,
 it makes malloc refuse one size of request.

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Installs the build into a temporary prefix and runs what was installed:
 
-    python3 install_test.py BUILD_DIR SAMPLE_PBM PBMTOYZ YZTOPBM MANUAL... [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/install/installed_programs_test.py \
+        BUILD_DIR SAMPLE_PBM PBMTOYZ YZTOPBM MANUAL... [--emulator=WORD;...]
 
 PBMTOYZ, YZTOPBM and each MANUAL are where the build installs them under
 the prefix: bin/pbmtoyz and share/man/man1/pbmtoyz.1.gz, or bin/pbmtoyz.exe

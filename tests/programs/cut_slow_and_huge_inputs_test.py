@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Every way an input can end, and outputs that fail, against the built binary.
 
-    python3 robustness_test.py PATH_TO_PBMTOYZ [--sanitized] [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/cut_slow_and_huge_inputs_test.py \
+        PATH_TO_PBMTOYZ [--sanitized] [--emulator=WORD;...]
 
 --sanitized leaves out the checks that cap the address space, which the
 sanitizers' shadow memory cannot live under; so does an emulator.

@@ -3,13 +3,15 @@
 """Runs the shell commands of the README's "pbmtoyz" and "yztopbm" sections,
 as written, in a folder of their own:
 
-    python3 readme_test.py README_MD PROGRAM_DIRECTORY PILLOW_PYTHON [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/docs/readme_commands_test.py \
+        README_MD PROGRAM_DIRECTORY --pillow-python=[PYTHON] [--emulator=WORD;...]
 
 The commands name the programs as build/release/pbmtoyz; the folder holds a
-build/release that leads to PROGRAM_DIRECTORY. PILLOW_PYTHON, a Python with
-Pillow, stands first on PATH as python3. What the commands read is made
-here: a scan, a gzipped page, a PNG; and scanimage, for want of a scanner,
-is a stand-in that writes a line-art PBM, as SANE's does.
+build/release that leads to PROGRAM_DIRECTORY. PYTHON, a Python with
+Pillow, stands first on PATH as python3; without one (an empty value) the
+test is skipped. What the commands read is made here: a scan, a gzipped
+page, a PNG; and scanimage, for want of a scanner, is a stand-in that
+writes a line-art PBM, as SANE's does.
 """
 import gzip
 import os
@@ -91,5 +93,10 @@ if __name__ == "__main__":
     programs.take_emulator_option()
     README = os.path.abspath(sys.argv.pop(1))
     PROGRAMS = os.path.abspath(sys.argv.pop(1))
-    PILLOW_PYTHON = sys.argv.pop(1)
+    # An option, not an operand: an empty operand would be lost on its way
+    # through CMake's lists.
+    for argument in list(sys.argv[1:]):
+        if argument.startswith("--pillow-python="):
+            sys.argv.remove(argument)
+            PILLOW_PYTHON = argument[len("--pillow-python="):]
     programs.main()

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Runs the one-machine batch conversion command of doc/many-files.md on a small tree:
 
-    python3 batch_test.py MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/docs/many_files_one_machine_test.py \
+        MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
 """
 import os
 import re

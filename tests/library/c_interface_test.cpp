@@ -403,6 +403,72 @@ TEST(Library, FilesAndDescriptors) {
     std::fclose(file);
 }
 
+// A read callback that returns an error number has read nothing, whatever
+// it stored in *got (pbmtoyz.h): EIO is a read error, EINTR is tried again,
+// and the bytes it claimed are never taken. The claimed bytes are chosen
+// so that taking them would be seen: a whole image after EIO, bytes of no
+// image after EINTR.
+struct claiming_input {
+    int error;            // returned by the first call, which claims all of SIZE
+    std::string claimed;  // what the first call puts in the buffer
+    std::string input;    // what the later calls hand out
+    size_t next = 0;
+    int calls = 0;
+    static int read(void* user, void* buffer, size_t size, size_t* got) {
+        auto* self = static_cast<claiming_input*>(user);
+        auto* out = static_cast<char*>(buffer);
+        if (self->calls++ == 0) {
+            for (size_t i = 0; i < size; ++i) out[i] = i < self->claimed.size() ? self->claimed[i] : '\0';
+            *got = size;
+            return self->error;
+        }
+        *got = self->input.copy(out, size, self->next);
+        self->next += *got;
+        return 0;
+    }
+};
+
+TEST(Library, AFailedReadCallbackHasReadNothingWhateverItsCountSays) {
+    const std::string yz = expected_yz(8, 2, "1010101001010101");
+    const std::string pbm = as_raw_pbm(8, 2, "1010101001010101");
+    const struct {
+        const char* name;
+        bool pbm;  // else YZ
+        int error;
+        std::string claimed;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"yz, EIO", false, EIO, yz, PBMTOYZ_ERROR_READ, "read error in the header: Input/output error"},
+        {"pbm, EIO", true, EIO, pbm, PBMTOYZ_ERROR_READ, "read error in the header: Input/output error"},
+        {"yz, EINTR", false, EINTR, "not an image", PBMTOYZ_OK, ""},
+        {"pbm, EINTR", true, EINTR, "not an image", PBMTOYZ_OK, ""},
+    };
+    for (const auto& c : cases) {
+        claiming_input in{c.error, c.claimed, c.pbm ? pbm : yz};
+        pbmtoyz_dimensions dimensions = {-1, -1};
+        int status = PBMTOYZ_OK;
+        std::string message;
+        if (c.pbm) {
+            reader_ptr reader(pbmtoyz_pbm_reader_new());
+            ASSERT_EQ(pbmtoyz_pbm_reader_set_callback(reader.get(), claiming_input::read, &in), PBMTOYZ_OK);
+            status = pbmtoyz_pbm_reader_read_header(reader.get(), &dimensions);
+            message = pbmtoyz_pbm_reader_message(reader.get());
+        } else {
+            decoder_ptr decoder(pbmtoyz_decoder_new());
+            ASSERT_EQ(pbmtoyz_decoder_set_callback(decoder.get(), claiming_input::read, &in), PBMTOYZ_OK);
+            status = pbmtoyz_decoder_read_header(decoder.get(), &dimensions);
+            message = pbmtoyz_decoder_message(decoder.get());
+        }
+        EXPECT_EQ(status, c.status) << c.name << ": " << message;
+        EXPECT_EQ(message, c.message) << c.name;
+        if (c.status == PBMTOYZ_OK) {
+            EXPECT_EQ(dimensions.width, 8) << c.name;
+            EXPECT_EQ(dimensions.height, 2) << c.name;
+        }
+    }
+}
+
 TEST(Library, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
     for (int status = PBMTOYZ_OK; status <= PBMTOYZ_ERROR_BUFFER_FULL; ++status) {
@@ -412,7 +478,7 @@ TEST(Library, EveryStatusHasItsOwnText) {
     }
     EXPECT_STREQ(pbmtoyz_strerror(PBMTOYZ_ERROR_BUFFER_FULL + 1), "unknown error");
     EXPECT_STREQ(pbmtoyz_strerror(-1), "unknown error");
-    EXPECT_STREQ(pbmtoyz_version(), "1.0.0");
+    EXPECT_STREQ(pbmtoyz_version(), PBMTOYZ_EXPECTED_VERSION);  // project(VERSION) in CMakeLists.txt
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 """A few runs of the built binary under valgrind's memcheck, each of which
 must end with its usual status and without a memory error or leak.
 
-    python3 memcheck_test.py PATH_TO_PBMTOYZ SAMPLE_PBM [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/memcheck_test.py \
+        PATH_TO_PBMTOYZ SAMPLE_PBM [--emulator=WORD;...]
 """
 import os
 import subprocess

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Runs the many-machines commands of doc/many-files.md across two sshd on 127.0.0.1:
 
-    python3 many_machines_test.py MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/docs/many_files_many_machines_test.py \
+        MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
 
 Both hosts are this machine: each is an sshd of our own on a free port of
 127.0.0.1, with a host key, the client's key and an ssh client configuration

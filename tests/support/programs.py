@@ -64,6 +64,15 @@ def why_no_directory_on_standard_input():
     return None
 
 
+def project_version():
+    """The project's version, as "1.2.3": PBMTOYZ_VERSION in the environment,
+    which CTest sets to CMake's PROJECT_VERSION for every driver."""
+    version = os.environ.get("PBMTOYZ_VERSION")
+    if not version:
+        raise RuntimeError("PBMTOYZ_VERSION is not set to the project's version (ctest sets it)")
+    return version
+
+
 # What CTest counts as a skipped test (SKIP_RETURN_CODE in tests/CMakeLists.txt).
 ALL_SKIPPED = 77
 

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """How both programs share their streams with other processes:
 
-    python3 streams_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/streams_test.py \
+        PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
 
 What follows an image in a file stays for the next reader; a non-blocking
 pipe is waited on; a write that fails ends the run at once.
@@ -51,6 +52,30 @@ class Streams(unittest.TestCase):
                     result = subprocess.run(programs.command(program, *args), stdin=shared, capture_output=True, timeout=30)
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     self.assertEqual(shared.read(), rest)
+
+    def test_after_a_failure_the_next_reader_starts_right_after_what_was_consumed(self):
+        # As in `(pbmtoyz; cat) < bad.pbm`: a failed run reads ahead as a
+        # good one does, and must return what it read past the fault. The
+        # offset is where the fault was found: after its byte, after the
+        # YZ header that holds it, or at the start of a file that is not of
+        # the program's kind (whose first bytes were only looked at).
+        row = b"0 " * 4095 + b"\n"
+        far = b"P1 4095 9\n" + row * 5 + b"2"  # the fault past the first read buffers
+        cases = [
+            ("pbmtoyz, bad digit", PBMTOYZ, b"P1 3 2\n1 0 2", 12),
+            ("pbmtoyz, bad digit past the first read", PBMTOYZ, far, len(far)),
+            ("pbmtoyz, bad header", PBMTOYZ, b"P4 8 1#c\nX", 10),
+            ("pbmtoyz, not a PBM image", PBMTOYZ, b"hello", 0),
+            ("yztopbm, bad depth", YZTOPBM, b'yz ! !" \x80', 8),
+            ("yztopbm, not a YZ bitmap", YZTOPBM, b"P4\n1 1\n\x80", 0),
+        ]
+        rest = b"P1 1 1 0\n" + bytes(range(256)) * 300  # more than one read ahead
+        for name, program, image, offset in cases:
+            with self.subTest(name):
+                with open(self.file(image + rest), "rb") as shared:
+                    result = subprocess.run(programs.command(program), stdin=shared, capture_output=True, timeout=30)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(os.lseek(shared.fileno(), 0, os.SEEK_CUR), offset)
 
     def test_a_non_blocking_pipe_that_delivers_slowly_is_waited_on(self):
         if programs.under_wine():

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """File names of every kind, through both programs and into their messages:
 
-    python3 file_names_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/file_names_test.py \
+        PATH_TO_PBMTOYZ PATH_TO_YZTOPBM [--emulator=WORD;...]
 
 On Windows a name reaches the program as UTF-16, which the C runtime's main
 would have narrowed to the ANSI code page (cp1252 under wine): the names

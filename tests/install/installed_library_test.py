@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The installed library as its users meet it: installs the build into a
-temporary prefix and builds tests/consumer/ against it, through CMake's
-find_package and through pkg-config, shared and static.
+temporary prefix and builds tests/install/consumer/ against it, through
+CMake's find_package and through pkg-config, shared and static.
 
-    python3 library_install_test.py BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM LIBDIR CXX
+    PYTHONPATH=tests/support python3 tests/install/installed_library_test.py \
+        BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM LIBDIR CXX \
         [--sanitized] [--cross-compiled] [--emulator=WORD;...]
 
 LIBDIR is CMAKE_INSTALL_LIBDIR, CXX the build's C++ compiler. The C
@@ -34,6 +35,10 @@ EXPECTED = b"yz * #! " + bytes([0xFF, 0xC0, 0xAA, 0x80, 0x00, 0x00])
 # The core's own targets, which the installed package must not name.
 INTERNAL_TARGETS = ("pbmtoyz_platform", "pbmtoyz_codec", "pbmtoyz_pbm", "pbmtoyz_yz", "pbmtoyz_convert",
                     "pbmtoyz_core", "pbmtoyz_options", "pbmtoyz_hardening")
+
+# The shared library's file, and its SONAME, the major version alone.
+VERSION = None
+LIBRARY = SONAME = None
 
 _prefix = None
 
@@ -91,8 +96,8 @@ class InstalledLibrary(unittest.TestCase):
                      "share/man/man3/pbmtoyz.3.gz"):
             self.assertTrue(os.path.isfile(os.path.join(prefix(), path)), path)
         # The names a link and the loader look for, each pointing at the next.
-        self.assertEqual(os.readlink(os.path.join(libdir(), "libpbmtoyz.so")), "libpbmtoyz.so.1")
-        self.assertEqual(os.readlink(os.path.join(libdir(), "libpbmtoyz.so.1")), "libpbmtoyz.so.1.0.0")
+        self.assertEqual(os.readlink(os.path.join(libdir(), "libpbmtoyz.so")), SONAME)
+        self.assertEqual(os.readlink(os.path.join(libdir(), SONAME)), LIBRARY)
         package = os.path.join(libdir(), "cmake", "pbmtoyz")
         for name in ("pbmtoyz-config.cmake", "pbmtoyz-config-version.cmake", "pbmtoyz-targets.cmake"):
             self.assertTrue(os.path.isfile(os.path.join(package, name)), name)
@@ -103,7 +108,7 @@ class InstalledLibrary(unittest.TestCase):
                 self.assertNotRegex(text, rf"\b{internal}\b", f"{name} names the build's own target {internal}")
 
     def test_shared_library_exports_its_prefix_alone(self):
-        library = os.path.join(libdir(), "libpbmtoyz.so.1.0.0")
+        library = os.path.join(libdir(), LIBRARY)
         symbols = run(["nm", "-D", "--defined-only", library]).stdout.decode().splitlines()
         names = set()
         for line in symbols:
@@ -113,7 +118,7 @@ class InstalledLibrary(unittest.TestCase):
                 names.add(match.group(1))
         self.assertEqual(names, set(header_functions()))
         dynamic = run(["readelf", "-d", library]).stdout.decode()
-        self.assertIn("Library soname: [libpbmtoyz.so.1]", dynamic)
+        self.assertIn(f"Library soname: [{SONAME}]", dynamic)
         self.assertNotRegex(dynamic, r"RPATH|RUNPATH")
 
     def test_manual_page_names_every_function(self):
@@ -138,7 +143,8 @@ class InstalledLibrary(unittest.TestCase):
             self.skipTest("there is no C compiler (cc) here")
         with tempfile.TemporaryDirectory() as build:
             configure = [CMAKE, "-S", CONSUMER, "-B", build, "-G", GENERATOR, f"-DCMAKE_PREFIX_PATH={prefix()}",
-                         f"-DCMAKE_C_COMPILER={c_compiler()}", "-DCMAKE_BUILD_TYPE=Release"]
+                         f"-DCMAKE_C_COMPILER={c_compiler()}", "-DCMAKE_BUILD_TYPE=Release",
+                         f"-DPBMTOYZ_WANTED_VERSION={VERSION}"]
             if MAKE_PROGRAM:
                 configure.append(f"-DCMAKE_MAKE_PROGRAM={MAKE_PROGRAM}")
             run(configure)
@@ -150,7 +156,7 @@ class InstalledLibrary(unittest.TestCase):
                 with self.subTest(target):
                     program = os.path.join(build, f"consumer_{target}")
                     self.assertEqual(run([program]).stdout, EXPECTED)
-                    self.assertEqual("libpbmtoyz.so.1" in needed(program), shared)
+                    self.assertEqual(SONAME in needed(program), shared)
 
     def test_add_subdirectory_targets(self):
         # The same targets when a project builds pbmtoyz's source tree as
@@ -159,7 +165,7 @@ class InstalledLibrary(unittest.TestCase):
             self.skipTest("there is no C compiler (cc) here")
         if CROSS_COMPILED:
             self.skipTest("the consumer is built for this machine")
-        source = os.path.dirname(os.path.dirname(CONSUMER))
+        source = os.path.dirname(os.path.dirname(os.path.dirname(CONSUMER)))
         with tempfile.TemporaryDirectory() as build:
             configure = [CMAKE, "-S", CONSUMER, "-B", build, "-G", GENERATOR, f"-DPBMTOYZ_SOURCE_DIR={source}",
                          f"-DCMAKE_C_COMPILER={c_compiler()}", f"-DCMAKE_CXX_COMPILER={CXX}",
@@ -190,7 +196,7 @@ class InstalledLibrary(unittest.TestCase):
             program = os.path.join(build, "consumer")
             run([c_compiler(), "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *cflags,
                  os.path.join(CONSUMER, "consumer.c"), "-o", program, *libs])
-            self.assertIn("libpbmtoyz.so.1", needed(program))
+            self.assertIn(SONAME, needed(program))
             output = run([program], env=dict(os.environ, LD_LIBRARY_PATH=libdir())).stdout
             self.assertEqual(output, EXPECTED)
 
@@ -216,6 +222,9 @@ if __name__ == "__main__":
             CROSS_COMPILED = CROSS_COMPILED or flag == "--cross-compiled"
     BUILD, CMAKE, GENERATOR, MAKE_PROGRAM, LIBDIR, CXX = (sys.argv.pop(1) for _ in range(6))
     BUILD = os.path.abspath(BUILD)
+    VERSION = programs.project_version()
+    LIBRARY = f"libpbmtoyz.so.{VERSION}"
+    SONAME = f"libpbmtoyz.so.{VERSION.split('.')[0]}"
     try:
         programs.main()
     finally:

@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 """End-to-end runs of the built pbmtoyz binary:
 
-    python3 command_line_test.py PATH_TO_PBMTOYZ [--emulator=WORD;...]
+    PYTHONPATH=tests/support python3 tests/programs/pbmtoyz_command_line_test.py \
+        PATH_TO_PBMTOYZ [--emulator=WORD;...]
 """
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -121,7 +123,8 @@ class CommandLine(unittest.TestCase):
                 self.assertLessEqual(max(len(line) for line in text.splitlines()), 79)
         version = run(["--version"])
         self.assertEqual((version.returncode, version.stderr), (0, b""))
-        self.assertRegex(version.stdout.decode(), r"^pbmtoyz \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the pbmtoyz developers\n"
+        self.assertRegex(version.stdout.decode(), rf"^pbmtoyz {re.escape(programs.project_version())}\n"
+                                                  r"Copyright \(C\) \d{4} the pbmtoyz developers\n"
                                                   r"License MIT: .*\n(.+\n)+$")
 
     def test_files_that_cannot_be_read(self):
@@ -244,12 +247,15 @@ class CommandLine(unittest.TestCase):
         if reason := programs.why_no_full_device():
             self.skipTest(reason)
         # A small image leaves through the output stream's buffer, a large raw
-        # one in blocks written straight from the read buffer: the same report.
+        # one in blocks written straight from the read buffer, and the answers
+        # to --help and --version through stdio: the same report.
         raw = b"P4\n4095 300\n" + bytes(512 * 300)
-        for name, image in [("plain 1 x 1", b"P1 1 1 1"), ("raw 4095 x 300", raw)]:
+        cases = [("plain 1 x 1", [], b"P1 1 1 1"), ("raw 4095 x 300", [], raw),
+                 ("--help", ["--help"], b""), ("-h", ["-h"], b""), ("--version", ["--version"], b"")]
+        for name, args, image in cases:
             with self.subTest(name), open("/dev/full", "wb") as full:
-                result = subprocess.run(programs.command(PROGRAM), input=image, stdout=full, stderr=subprocess.PIPE,
-                                        timeout=30)
+                result = subprocess.run(programs.command(PROGRAM, *args), input=image, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=30)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr.decode(),
                                  "pbmtoyz: error writing standard output: No space left on device\n")

@@ -3,7 +3,8 @@
 """What only the Windows programs have, run under wine: the console, /? and
 the manifest.
 
-    python3 windows_test.py PATH_TO_PBMTOYZ PATH_TO_YZTOPBM --emulator=WORD;...
+    PYTHONPATH=tests/support python3 tests/programs/windows_console_and_manifest_test.py \
+        PATH_TO_PBMTOYZ PATH_TO_YZTOPBM --emulator=WORD;...
 
 Wine gives a program whose standard input or error is a terminal a console
 drawn on it, so the programs meet a console here through a pseudo-terminal.
