@@ -24,8 +24,8 @@ cmake --build "$build" --target pbm_to_yz_fuzzer_replay yz_to_pbm_fuzzer_replay 
 profiles="$build/profiles"
 rm -rf "$profiles"
 mkdir -p "$profiles"
-LLVM_PROFILE_FILE="$profiles/pbm.profraw" "$build/fuzz/pbm_to_yz_fuzzer_replay" fuzz/corpus fuzz/regressions
-LLVM_PROFILE_FILE="$profiles/yz.profraw" "$build/fuzz/yz_to_pbm_fuzzer_replay" fuzz/yz_corpus fuzz/yz_regressions
+LLVM_PROFILE_FILE="$profiles/pbm.profraw" "$build/fuzz/pbm_to_yz_fuzzer_replay" fuzz/pbm_to_yz/corpus fuzz/pbm_to_yz/regressions
+LLVM_PROFILE_FILE="$profiles/yz.profraw" "$build/fuzz/yz_to_pbm_fuzzer_replay" fuzz/yz_to_pbm/corpus fuzz/yz_to_pbm/regressions
 llvm-profdata-14 merge -o "$profiles/merged.profdata" "$profiles"/*.profraw
 
 sources=(pbm/*.cpp yz/*.cpp convert/*.cpp platform/byte_io.cpp platform/core_status.cpp)

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Writes the fuzzers' seed corpora from small hand-made images: fuzz/corpus
-(PBM, for pbm_to_yz_fuzzer), fuzz/yz_corpus (YZ, for yz_to_pbm_fuzzer), and
-for the C interface's targets, whose inputs end in four option bytes,
-fuzz/library_pbm_corpus, fuzz/library_yz_corpus and fuzz/library_encoder_corpus."""
+"""Writes the fuzzers' seed corpora from small hand-made images, each into
+its target's folder: fuzz/pbm_to_yz/corpus (PBM), fuzz/yz_to_pbm/corpus (YZ),
+and for the C interface's targets, whose inputs end in four option bytes,
+fuzz/library_pbm_reader/corpus, fuzz/library_yz_decoder/corpus and
+fuzz/library_encoder/corpus."""
 import os
 import shutil
 
@@ -165,8 +166,8 @@ LIBRARY_ENCODER_SEEDS = {
 }
 
 
-def write_corpus(name, seeds):
-    corpus = os.path.join(HERE, name)
+def write_corpus(target, seeds):
+    corpus = os.path.join(HERE, target, "corpus")
     shutil.rmtree(corpus, ignore_errors=True)
     os.makedirs(corpus)
     for file_name, data in seeds.items():
@@ -176,12 +177,12 @@ def write_corpus(name, seeds):
 
 
 def main():
-    corpus = write_corpus("corpus", SEEDS)
+    corpus = write_corpus("pbm_to_yz", SEEDS)
     shutil.copy(os.path.join(HERE, "..", "examples", "sample.pbm"), os.path.join(corpus, "sample.pbm"))
-    write_corpus("yz_corpus", YZ_SEEDS)
-    write_corpus("library_pbm_corpus", LIBRARY_PBM_SEEDS)
-    write_corpus("library_yz_corpus", LIBRARY_YZ_SEEDS)
-    write_corpus("library_encoder_corpus", LIBRARY_ENCODER_SEEDS)
+    write_corpus("yz_to_pbm", YZ_SEEDS)
+    write_corpus("library_pbm_reader", LIBRARY_PBM_SEEDS)
+    write_corpus("library_yz_decoder", LIBRARY_YZ_SEEDS)
+    write_corpus("library_encoder", LIBRARY_ENCODER_SEEDS)
 
 
 if __name__ == "__main__":
