@@ -4,7 +4,8 @@
 its target's folder: fuzz/pbm_to_yz/corpus (PBM), fuzz/yz_to_pbm/corpus (YZ),
 and for the C interface's targets, whose inputs end in four option bytes,
 fuzz/library_pbm_reader/corpus, fuzz/library_yz_decoder/corpus and
-fuzz/library_encoder/corpus."""
+fuzz/library_encoder/corpus, and the scripts of descriptor_sink_fuzzer,
+fuzz/descriptor_sink/corpus."""
 import os
 import shutil
 
@@ -193,6 +194,52 @@ LIBRARY_ENCODER_SEEDS = {
 }
 
 
+def sink_input(pipe_size, reader_steps, writer_steps):
+    """An input of descriptor_sink_fuzzer: the pipe's size (an index of
+    pipe_sizes[]), the reader's steps and the writer's."""
+    return bytes([pipe_size, len(reader_steps)]) + bytes(reader_steps) + b"".join(writer_steps)
+
+
+# Indexes of read_sizes[] in descriptor_sink_fuzzer.cpp, by size.
+READ = {1: 0, 3: 1, 100: 2, 1000: 3, 4095: 4, 4097: 5, 16384: 6, 65536: 7}
+NO_WAIT, YIELD, WAIT_20_US, WAIT_200_US = range(4)
+CLOSE = 0xFF
+DIRECT_SIZE = 16 * 1024
+SINK_CAPACITY = 32 * 1024
+
+
+def read_step(size, wait=NO_WAIT):
+    return READ[size] | wait << 3
+
+
+def write(count):
+    """A write of COUNT bytes, in the writer step that takes it."""
+    if count < DIRECT_SIZE:
+        return bytes([count >> 8, count & 255])
+    if count - DIRECT_SIZE < DIRECT_SIZE:
+        return bytes([64 | (count - DIRECT_SIZE) >> 8, (count - DIRECT_SIZE) & 255])
+    assert count % 8 == 0 and count // 8 < DIRECT_SIZE
+    return bytes([128 | count // 8 >> 8, count // 8 & 255])
+
+
+FLUSH = bytes([192, 0])
+
+SINK_SEEDS = {
+    "small-writes-slow-reader.bin": sink_input(0, [read_step(100, WAIT_20_US), read_step(4097, YIELD)],
+                                               [write(1000)] * 30 + [FLUSH] + [write(3000)] * 20),
+    "buffer-edges.bin": sink_input(2, [read_step(4095), read_step(1000, WAIT_200_US)],
+                                   [write(DIRECT_SIZE - 1), write(DIRECT_SIZE - 1), write(1), write(1), write(1),
+                                    write(DIRECT_SIZE), write(0), FLUSH, FLUSH, write(SINK_CAPACITY)]),
+    "large-blocks-short-reads.bin": sink_input(0, [read_step(1), read_step(4097), read_step(3, WAIT_20_US)],
+                                               [write(20000), write(40000), write(5), write(DIRECT_SIZE)]),
+    "default-pipe.bin": sink_input(3, [], [write(12000), write(24000), write(16000), write(16000), write(1), FLUSH,
+                                           write(SINK_CAPACITY + 8)]),
+    "reader-closes-in-a-large-write.bin": sink_input(0, [read_step(1000), CLOSE], [write(60000)]),
+    "reader-closes-during-a-flush.bin": sink_input(1, [read_step(65536, WAIT_200_US), CLOSE],
+                                                   [write(10000)] * 3 + [FLUSH, write(10)]),
+}
+
+
 def write_corpus(target, seeds):
     corpus = os.path.join(HERE, target, "corpus")
     shutil.rmtree(corpus, ignore_errors=True)
@@ -210,6 +257,7 @@ def main():
     write_corpus("library_pbm_reader", LIBRARY_PBM_SEEDS)
     write_corpus("library_yz_decoder", LIBRARY_YZ_SEEDS)
     write_corpus("library_encoder", LIBRARY_ENCODER_SEEDS)
+    write_corpus("descriptor_sink", SINK_SEEDS)
 
 
 if __name__ == "__main__":
