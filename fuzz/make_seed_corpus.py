@@ -79,7 +79,7 @@ assert len(SEEDS["plain-beyond-read-buffer.pbm"]) > READ_BUFFER
 
 # The sizes of each read of an expanded image, as pbm_to_yz_fuzzer.cpp lists them; 0 is all asked.
 EXPAND_PIECES = [0, 1, 7, 1000, 4096, READ_BUFFER - 1, READ_BUFFER + 1, RAW_READ_BUFFER - 1]
-LARGEST_EXPANDED = 6 * RAW_READ_BUFFER
+LARGEST_EXPANDED = 3 * RAW_READ_BUFFER
 
 
 def expanded(header, raster, size, piece=0):
@@ -93,12 +93,12 @@ def expanded(header, raster, size, piece=0):
 # than once, and move to its start: in rows that do not divide it, in pieces
 # of every size, ending at its end, within a row, and with bytes after the image.
 EXPANDED_SEEDS = {
-    "expand-raw-largest-width.pbm": expanded(b"P4\n4095 700\n", pattern(515, 21), 12 + 512 * 700 + 100),
+    "expand-raw-largest-width.pbm": expanded(b"P4\n4095 360\n", pattern(515, 21), 12 + 512 * 360 + 100),
     "expand-raw-rows-in-pieces-of-7.pbm": expanded(b"P4 3999 300\n", pattern(333, 22), 12 + 500 * 300, piece=2),
     "expand-raw-ends-at-buffer-end.pbm": expanded(b"P4\n4000 400\n", pattern(64, 23), 2 * RAW_READ_BUFFER, piece=6),
     "expand-raw-bytes-one-at-a-time.pbm": expanded(b"P4\n2047 600\n", pattern(97, 24), 12 + 256 * 600, piece=1),
     "expand-raw-ends-in-a-row.pbm": expanded(b"P4 4095 300\n", pattern(200, 25), 12 + 512 * 260 + 17, piece=4),
-    "expand-plain-long.pbm": expanded(b"P1\n4095 40\n", b"0110100111 01#c\n1\t", LARGEST_EXPANDED, piece=5),
+    "expand-plain-long.pbm": expanded(b"P1\n4095 30\n", b"0110100111 01#c\n1\t", LARGEST_EXPANDED, piece=5),
 }
 SEEDS.update(EXPANDED_SEEDS)
 

@@ -16,8 +16,8 @@
 //
 // An input that starts with '~' stands for a larger image, which is judged
 // in its place: the raster bytes it holds are repeated to a size it chooses,
-// up to six times the read buffer (see expand below), and read in pieces of
-// a size it chooses. Without it no input would reach the end of the read
+// up to three times the read buffer (see expand below), and read in pieces
+// of a size it chooses. Without it no input would reach the end of the read
 // buffer: inputs are kept to a few KiB, and raw rows are read where they
 // lie, in a buffer of read_buffer::in_place_capacity bytes.
 #include <algorithm>
@@ -72,7 +72,9 @@ private:
 // anywhere; its size can end it anywhere, the end of the buffer too.
 constexpr unsigned char expand_tag = '~';
 constexpr size_t expand_head = 6;
-constexpr size_t largest_expanded = 6 * read_buffer::in_place_capacity;
+// Past twice the buffer rows reach its end again after moving to its start;
+// each image is judged a pixel at a time too, so more would only be slower.
+constexpr size_t largest_expanded = 3 * read_buffer::in_place_capacity;
 constexpr size_t pieces[] = {0, 1, 7, 1000, 4096, read_buffer::capacity - 1, read_buffer::capacity + 1,
                              read_buffer::in_place_capacity - 1};
 
