@@ -228,7 +228,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                         : kind == step_kind::direct_write ? descriptor_sink::direct_size + n
                                                           : 8 * n;
                 if (checks.written() + count > largest_total) break;
-                block.resize(count);
+                // A byte more, so that even a write of none points at bytes:
+                // an empty vector's data() may be null, and memcpy takes no
+                // null pointer.
+                block.resize(count + 1);
                 for (std::size_t i = 0; i < count; ++i) block[i] = byte_at(checks.written() + i);
                 attempted += count;
                 succeeded = sink.write(block.data(), count, &error);
