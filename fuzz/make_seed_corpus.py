@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the fuzzers' seed corpora from small hand-made images, each into
-its target's folder: fuzz/pbm_to_yz/corpus (PBM), fuzz/yz_to_pbm/corpus (YZ),
+its target's folder: fuzz/pbm_to_yz/corpus (PBM), fuzz/pbm_to_yz_large/corpus
+(scripts of large PBM images), fuzz/yz_to_pbm/corpus (YZ),
 and for the C interface's targets, whose inputs end in four option bytes,
 fuzz/library_pbm_reader/corpus, fuzz/library_yz_decoder/corpus and
 fuzz/library_encoder/corpus, and the scripts of descriptor_sink_fuzzer,
@@ -77,30 +78,29 @@ SEEDS = {
 assert len(SEEDS["raw-beyond-read-buffer.pbm"]) > READ_BUFFER
 assert len(SEEDS["plain-beyond-read-buffer.pbm"]) > READ_BUFFER
 
-# The sizes of each read of an expanded image, as pbm_to_yz_fuzzer.cpp lists them; 0 is all asked.
-EXPAND_PIECES = [0, 1, 7, 1000, 4096, READ_BUFFER - 1, READ_BUFFER + 1, RAW_READ_BUFFER - 1]
-LARGEST_EXPANDED = 3 * RAW_READ_BUFFER
+# The sizes of each read of a large image, as pbm_to_yz_large_fuzzer.cpp lists them; 0 is all asked.
+LARGE_PIECES = [0, 1, 7, 1000, 4096, READ_BUFFER - 1, READ_BUFFER + 1, RAW_READ_BUFFER - 1]
+LARGEST_IMAGE = 3 * RAW_READ_BUFFER
 
 
-def expanded(header, raster, size, piece=0):
-    """A small input of pbm_to_yz_fuzzer that stands for an image of SIZE
-    bytes: HEADER, then RASTER repeated, read EXPAND_PIECES[PIECE] at a time."""
-    assert 2 * RAW_READ_BUFFER <= size <= LARGEST_EXPANDED and len(header) < 256
-    return b"~" + size.to_bytes(3, "little") + bytes([piece, len(header)]) + header + raster
+def large_image(header, raster, size, piece=0):
+    """A small input of pbm_to_yz_large_fuzzer that stands for an image of
+    SIZE bytes: HEADER, then RASTER repeated, read LARGE_PIECES[PIECE] at a time."""
+    assert 2 * RAW_READ_BUFFER <= size <= LARGEST_IMAGE and len(header) < 256
+    return size.to_bytes(3, "little") + bytes([piece, len(header)]) + header + raster
 
 
 # Images past twice the raw rows' buffer, so that rows reach its end more
 # than once, and move to its start: in rows that do not divide it, in pieces
 # of every size, ending at its end, within a row, and with bytes after the image.
-EXPANDED_SEEDS = {
-    "expand-raw-largest-width.pbm": expanded(b"P4\n4095 360\n", pattern(515, 21), 12 + 512 * 360 + 100),
-    "expand-raw-rows-in-pieces-of-7.pbm": expanded(b"P4 3999 300\n", pattern(333, 22), 12 + 500 * 300, piece=2),
-    "expand-raw-ends-at-buffer-end.pbm": expanded(b"P4\n4000 400\n", pattern(64, 23), 2 * RAW_READ_BUFFER, piece=6),
-    "expand-raw-bytes-one-at-a-time.pbm": expanded(b"P4\n2047 600\n", pattern(97, 24), 12 + 256 * 600, piece=1),
-    "expand-raw-ends-in-a-row.pbm": expanded(b"P4 4095 300\n", pattern(200, 25), 12 + 512 * 260 + 17, piece=4),
-    "expand-plain-long.pbm": expanded(b"P1\n4095 30\n", b"0110100111 01#c\n1\t", LARGEST_EXPANDED, piece=5),
+LARGE_SEEDS = {
+    "raw-largest-width.pbm": large_image(b"P4\n4095 360\n", pattern(515, 21), 12 + 512 * 360 + 100),
+    "raw-rows-in-pieces-of-7.pbm": large_image(b"P4 3999 300\n", pattern(333, 22), 12 + 500 * 300, piece=2),
+    "raw-ends-at-buffer-end.pbm": large_image(b"P4\n4000 400\n", pattern(64, 23), 2 * RAW_READ_BUFFER, piece=6),
+    "raw-bytes-one-at-a-time.pbm": large_image(b"P4\n2047 600\n", pattern(97, 24), 12 + 256 * 600, piece=1),
+    "raw-ends-in-a-row.pbm": large_image(b"P4 4095 300\n", pattern(200, 25), 12 + 512 * 260 + 17, piece=4),
+    "plain-long.pbm": large_image(b"P1\n4095 30\n", b"0110100111 01#c\n1\t", LARGEST_IMAGE, piece=5),
 }
-SEEDS.update(EXPANDED_SEEDS)
 
 
 YZ_SEEDS = {
@@ -253,6 +253,7 @@ def write_corpus(target, seeds):
 def main():
     corpus = write_corpus("pbm_to_yz", SEEDS)
     shutil.copy(os.path.join(HERE, "..", "examples", "sample.pbm"), os.path.join(corpus, "sample.pbm"))
+    write_corpus("pbm_to_yz_large", LARGE_SEEDS)
     write_corpus("yz_to_pbm", YZ_SEEDS)
     write_corpus("library_pbm_reader", LIBRARY_PBM_SEEDS)
     write_corpus("library_yz_decoder", LIBRARY_YZ_SEEDS)
