@@ -53,10 +53,13 @@ constexpr unsigned char close_step = 0xFF;
 constexpr std::size_t largest_total = 4 * descriptor_sink::capacity;
 constexpr auto wait_budget = std::chrono::milliseconds(5);
 
-// The byte written at OFFSET of the output: no shift of the output by fewer
-// than 2^24 bytes keeps many of them in place.
+// The byte written at OFFSET of the output, from a hash of it: bytes out of
+// place, by any distance, match the bytes wanted only by chance.
 unsigned char byte_at(std::size_t offset) {
-    return static_cast<unsigned char>((static_cast<std::uint32_t>(offset) * 2654435761U) >> 24);
+    auto x = static_cast<std::uint32_t>(offset);
+    x = (x ^ x >> 16) * 0x7FEB352DU;
+    x = (x ^ x >> 15) * 0x846CA68BU;
+    return static_cast<unsigned char>(x ^ x >> 16);
 }
 
 void wait_for(int descriptor, short events) {
