@@ -11,19 +11,22 @@
 //              much one read asks for (read_sizes[]), the next two how long
 //              the reader waits after it (nothing, a yield, 20 or 200 us,
 //              within a budget for the input); 0xFF closes the reading end
-//   then       the writer's steps, two bytes each, [a, b] with n = (a & 63)
-//              << 8 | b, by a's top two bits: a write of n bytes (below
-//              direct_size), of direct_size + n, of 8 n, or a flush; until
-//              the writes would pass largest_total, and then a last flush
+//   then       the writer's steps, two bytes each: with n the first's low
+//              six bits and the second as one 14-bit number, the first's
+//              top two bits choose a write of n bytes (less than
+//              direct_size), of direct_size + n or of 8 n, or a flush; the
+//              steps stop before the writes would pass largest_total, and
+//              a last flush ends them
 //
 // The bytes that arrive must be the bytes written, in order, each once. The
 // sink's buffer is judged after each step, by what has left it (read, or in
 // the pipe): a block that fits in the buffer waits there, a block that does
 // not first sends out what the buffer holds, a block of direct_size or more
 // and a flush leave nothing behind, and the buffer never holds more than
-// its capacity. Once the reader has closed the pipe, a failure is EPIPE,
+// its capacity. Once the reader has closed the pipe, a failure is EPIPE and
 // leaves the buffer empty (the next flush writes nothing and succeeds), and
-// must come when more has been reported written than the pipe can hold.
+// there must be one when the sink has reported more bytes gone than the
+// reader took and the pipe can hold.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
