@@ -16,6 +16,10 @@ void check_failure(bool succeeded, const core_failure& failure) {
 
 fuzz_run fuzz_pbm_to_yz(const std::uint8_t* data, std::size_t size) {
     memory_source source(data, size);
+    return fuzz_pbm_to_yz(source);
+}
+
+fuzz_run fuzz_pbm_to_yz(byte_source& source) {
     pbm_decoder decoder(source);
     memory_sink sink;
     yz_encoder encoder(sink);

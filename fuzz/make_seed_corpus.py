@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Writes the fuzzers' seed corpora from small hand-made images: fuzz/corpus
-(PBM, for pbm_to_yz_fuzzer), fuzz/yz_corpus (YZ, for yz_to_pbm_fuzzer), and
-for the C interface's targets, whose inputs end in four option bytes,
-fuzz/library_pbm_corpus, fuzz/library_yz_corpus and fuzz/library_encoder_corpus."""
+"""Writes the fuzzers' seed corpora from small hand-made images, each into
+its target's folder: fuzz/pbm_to_yz/corpus (PBM), fuzz/pbm_to_yz_large/corpus
+(scripts of large PBM images), fuzz/yz_to_pbm/corpus (YZ),
+and for the C interface's targets, whose inputs end in four option bytes,
+fuzz/library_pbm_reader/corpus, fuzz/library_yz_decoder/corpus and
+fuzz/library_encoder/corpus, and the scripts of descriptor_sink_fuzzer,
+fuzz/descriptor_sink/corpus."""
 import os
 import shutil
 
@@ -11,6 +14,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The reader takes its input 32 KiB at a time; larger seeds make it refill.
 READ_BUFFER = 32 * 1024
+# Raw rows are read where they lie in a buffer twice that size.
+RAW_READ_BUFFER = 2 * READ_BUFFER
 
 
 def pattern(count, seed):
@@ -72,6 +77,30 @@ SEEDS = {
 }
 assert len(SEEDS["raw-beyond-read-buffer.pbm"]) > READ_BUFFER
 assert len(SEEDS["plain-beyond-read-buffer.pbm"]) > READ_BUFFER
+
+# The sizes of each read of a large image, as pbm_to_yz_large_fuzzer.cpp lists them; 0 is all asked.
+LARGE_PIECES = [0, 1, 7, 1000, 4096, READ_BUFFER - 1, READ_BUFFER + 1, RAW_READ_BUFFER - 1]
+LARGEST_IMAGE = 3 * RAW_READ_BUFFER
+
+
+def large_image(header, raster, size, piece=0):
+    """A small input of pbm_to_yz_large_fuzzer that stands for an image of
+    SIZE bytes: HEADER, then RASTER repeated, read LARGE_PIECES[PIECE] at a time."""
+    assert 2 * RAW_READ_BUFFER <= size <= LARGEST_IMAGE and len(header) < 256
+    return size.to_bytes(3, "little") + bytes([piece, len(header)]) + header + raster
+
+
+# Images past twice the raw rows' buffer, so that rows reach its end more
+# than once, and move to its start: in rows that do not divide it, in pieces
+# of every size, ending at its end, within a row, and with bytes after the image.
+LARGE_SEEDS = {
+    "raw-largest-width.pbm": large_image(b"P4\n4095 360\n", pattern(515, 21), 12 + 512 * 360 + 100),
+    "raw-rows-in-pieces-of-7.pbm": large_image(b"P4 3999 300\n", pattern(333, 22), 12 + 500 * 300, piece=2),
+    "raw-ends-at-buffer-end.pbm": large_image(b"P4\n4000 400\n", pattern(64, 23), 2 * RAW_READ_BUFFER, piece=6),
+    "raw-bytes-one-at-a-time.pbm": large_image(b"P4\n2047 600\n", pattern(97, 24), 12 + 256 * 600, piece=1),
+    "raw-ends-in-a-row.pbm": large_image(b"P4 4095 300\n", pattern(200, 25), 12 + 512 * 260 + 17, piece=4),
+    "plain-long.pbm": large_image(b"P1\n4095 30\n", b"0110100111 01#c\n1\t", LARGEST_IMAGE, piece=5),
+}
 
 
 YZ_SEEDS = {
@@ -165,8 +194,54 @@ LIBRARY_ENCODER_SEEDS = {
 }
 
 
-def write_corpus(name, seeds):
-    corpus = os.path.join(HERE, name)
+def sink_input(pipe_size, reader_steps, writer_steps):
+    """An input of descriptor_sink_fuzzer: the pipe's size (an index of
+    pipe_sizes[]), the reader's steps and the writer's."""
+    return bytes([pipe_size, len(reader_steps)]) + bytes(reader_steps) + b"".join(writer_steps)
+
+
+# Indexes of read_sizes[] in descriptor_sink_fuzzer.cpp, by size.
+READ = {1: 0, 3: 1, 100: 2, 1000: 3, 4095: 4, 4097: 5, 16384: 6, 65536: 7}
+NO_WAIT, YIELD, WAIT_20_US, WAIT_200_US = range(4)
+CLOSE = 0xFF
+DIRECT_SIZE = 16 * 1024
+SINK_CAPACITY = 32 * 1024
+
+
+def read_step(size, wait=NO_WAIT):
+    return READ[size] | wait << 3
+
+
+def write(count):
+    """A write of COUNT bytes, in the writer step that takes it."""
+    if count < DIRECT_SIZE:
+        return bytes([count >> 8, count & 255])
+    if count - DIRECT_SIZE < DIRECT_SIZE:
+        return bytes([64 | (count - DIRECT_SIZE) >> 8, (count - DIRECT_SIZE) & 255])
+    assert count % 8 == 0 and count // 8 < DIRECT_SIZE
+    return bytes([128 | count // 8 >> 8, count // 8 & 255])
+
+
+FLUSH = bytes([192, 0])
+
+SINK_SEEDS = {
+    "small-writes-slow-reader.bin": sink_input(0, [read_step(100, WAIT_20_US), read_step(4097, YIELD)],
+                                               [write(1000)] * 30 + [FLUSH] + [write(3000)] * 20),
+    "buffer-edges.bin": sink_input(2, [read_step(4095), read_step(1000, WAIT_200_US)],
+                                   [write(DIRECT_SIZE - 1), write(DIRECT_SIZE - 1), write(1), write(1), write(1),
+                                    write(DIRECT_SIZE), write(0), FLUSH, FLUSH, write(SINK_CAPACITY)]),
+    "large-blocks-short-reads.bin": sink_input(0, [read_step(1), read_step(4097), read_step(3, WAIT_20_US)],
+                                               [write(20000), write(40000), write(5), write(DIRECT_SIZE)]),
+    "default-pipe.bin": sink_input(3, [], [write(12000), write(24000), write(16000), write(16000), write(1), FLUSH,
+                                           write(SINK_CAPACITY + 8)]),
+    "reader-closes-in-a-large-write.bin": sink_input(0, [read_step(1000), CLOSE], [write(60000)]),
+    "reader-closes-during-a-flush.bin": sink_input(1, [read_step(65536, WAIT_200_US), CLOSE],
+                                                   [write(10000)] * 3 + [FLUSH, write(10)]),
+}
+
+
+def write_corpus(target, seeds):
+    corpus = os.path.join(HERE, target, "corpus")
     shutil.rmtree(corpus, ignore_errors=True)
     os.makedirs(corpus)
     for file_name, data in seeds.items():
@@ -176,12 +251,14 @@ def write_corpus(name, seeds):
 
 
 def main():
-    corpus = write_corpus("corpus", SEEDS)
+    corpus = write_corpus("pbm_to_yz", SEEDS)
     shutil.copy(os.path.join(HERE, "..", "examples", "sample.pbm"), os.path.join(corpus, "sample.pbm"))
-    write_corpus("yz_corpus", YZ_SEEDS)
-    write_corpus("library_pbm_corpus", LIBRARY_PBM_SEEDS)
-    write_corpus("library_yz_corpus", LIBRARY_YZ_SEEDS)
-    write_corpus("library_encoder_corpus", LIBRARY_ENCODER_SEEDS)
+    write_corpus("pbm_to_yz_large", LARGE_SEEDS)
+    write_corpus("yz_to_pbm", YZ_SEEDS)
+    write_corpus("library_pbm_reader", LIBRARY_PBM_SEEDS)
+    write_corpus("library_yz_decoder", LIBRARY_YZ_SEEDS)
+    write_corpus("library_encoder", LIBRARY_ENCODER_SEEDS)
+    write_corpus("descriptor_sink", SINK_SEEDS)
 
 
 if __name__ == "__main__":

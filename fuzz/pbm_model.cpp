@@ -63,7 +63,8 @@ public:
 
         outcome_.header_written = true;
         outcome_.yz = yz_header(outcome_.width, outcome_.height);
-        std::vector<bool> row(static_cast<size_t>(outcome_.width));
+        // A byte a pixel: a vector<bool> is several times slower under the sanitizers.
+        std::vector<unsigned char> row(static_cast<size_t>(outcome_.width));
         for (int y = 0; y < outcome_.height; ++y) {
             const bool row_read = raw ? read_raw_row(row) : read_plain_row(row);
             if (!row_read) return;
@@ -144,30 +145,30 @@ private:
         return true;
     }
 
-    bool read_raw_row(std::vector<bool>& row) {
+    bool read_raw_row(std::vector<unsigned char>& row) {
         const int width = outcome_.width;
         for (int x = 0; x < width; x += 8) {
             if (at_end()) return fail("premature end of input" + in_row());
             const auto byte = static_cast<unsigned char>(take());
             // Bits past the last pixel are padding and are dropped.
             for (int bit = 0; bit < 8 && x + bit < width; ++bit)
-                row[static_cast<size_t>(x + bit)] = ((byte >> (7 - bit)) & 1) != 0;
+                row[static_cast<size_t>(x + bit)] = (byte >> (7 - bit)) & 1;
         }
         return true;
     }
 
-    bool read_plain_row(std::vector<bool>& row) {
+    bool read_plain_row(std::vector<unsigned char>& row) {
         for (size_t x = 0; x < row.size(); ++x) {
             skip_separators();
             if (at_end()) return fail("premature end of input" + in_row());
             const char c = take();
             if (c != '0' && c != '1') return fail("not 0 or 1" + in_row());
-            row[x] = c == '1';
+            row[x] = c == '1' ? 1 : 0;
         }
         return true;
     }
 
-    void append_yz_row(const std::vector<bool>& row) {
+    void append_yz_row(const std::vector<unsigned char>& row) {
         const int width = outcome_.width;
         for (int x = 0; x < width; x += 8) {
             unsigned char byte = 0;  // the pad bits stay 0

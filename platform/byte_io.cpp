@@ -72,6 +72,8 @@ bool stream_sink::write(const unsigned char* bytes, std::size_t count, int* erro
 }
 
 bool descriptor_sink::write(const unsigned char* bytes, std::size_t count, int* error) {
+    // Nothing to write may come with no bytes at all (a row of width 0).
+    if (count == 0) return true;
     // A large block goes out as it is, after what the buffer holds: copied
     // into the buffer it would cost a copy, and fill pages of the buffer
     // that the memory budget has no room for beside the read buffer.

@@ -3,7 +3,9 @@
 """Plain models of the two files the tests compare, written apart from the
 plugin: pixels as rows of bits (1 = black, as both formats store them), the
 YZ bitmap and the raw PBM that hold them, and a reader of the PBM that
-yztopbm writes."""
+yztopbm writes; and the comparisons of such files and rows that say in a
+line how they differ."""
+import hashlib
 import random
 
 from PIL import Image
@@ -74,3 +76,50 @@ def read_pbm(data):
         [body[y * row_bytes + x // 8] >> (7 - x % 8) & 1 for x in range(width)] for y in range(height)
     ]
     return width, height, rows
+
+
+def _first_difference(got, want):
+    """The first index where the sequences GOT and WANT differ, or the
+    shorter one's length."""
+    low, high = 0, min(len(got), len(want))
+    # Slices compare at C speed; halving keeps a difference in megabytes quick to find.
+    while low < high:
+        middle = (low + high) // 2
+        if got[low : middle + 1] == want[low : middle + 1]:
+            low = middle + 1
+        else:
+            high = middle
+    return low
+
+
+def assert_same_bytes(got, want, what="the bytes"):
+    """Fails unless GOT and WANT are the same bytes, with their lengths,
+    their SHA-256 digests and where they first differ. pytest's own report
+    would diff the two in full, which takes minutes on an image of
+    megabytes."""
+    __tracebackhide__ = True
+    got, want = bytes(got), bytes(want)
+    got_digest, want_digest = hashlib.sha256(got).hexdigest(), hashlib.sha256(want).hexdigest()
+    if len(got) == len(want) and got_digest == want_digest and got == want:
+        return
+    at = _first_difference(got, want)
+    raise AssertionError(
+        f"{what}: {len(got)} bytes, sha256 {got_digest[:16]}..., where {len(want)} bytes, "
+        f"sha256 {want_digest[:16]}..., are wanted; first different at offset {at}: "
+        f"{got[at : at + 8].hex(' ') or 'the end'} where {want[at : at + 8].hex(' ') or 'the end'} is wanted"
+    )
+
+
+def assert_same_rows(got, want, what="the rows"):
+    """Fails unless the rows of pixels GOT and WANT are the same, naming
+    the first row and pixel where they differ."""
+    __tracebackhide__ = True
+    if got == want:
+        return
+    y = _first_difference(got, want)
+    if y == min(len(got), len(want)):
+        raise AssertionError(f"{what}: {len(got)} rows where {len(want)} are wanted")
+    x = _first_difference(got[y], want[y])
+    if x == min(len(got[y]), len(want[y])):
+        raise AssertionError(f"{what}: row {y} has {len(got[y])} pixels where {len(want[y])} are wanted")
+    raise AssertionError(f"{what}: first different in row {y}, pixel {x}: {got[y][x]} where {want[y][x]} is wanted")

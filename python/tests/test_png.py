@@ -5,6 +5,7 @@ shows, and the YZ bytes are pbmtoyz's for the same pixels."""
 from PIL import Image, ImageDraw
 
 import pillow_yz  # noqa: F401  registers the format
+from bitmaps import assert_same_bytes
 
 
 def make_png(path, size=(123, 45)):
@@ -29,7 +30,7 @@ def test_png_to_yz_and_back(tmp_path, programs):
 
     with Image.open(back) as image:
         assert (image.format, image.mode, image.size) == ("PNG", "1", (123, 45))
-        assert image.tobytes() == black_and_white.tobytes()
+        assert_same_bytes(image.tobytes(), black_and_white.tobytes(), "the pixels")
     black_and_white.save(pbm)  # Pillow's raw PBM of the same pixels
-    assert programs.run(programs.pbmtoyz, pbm) == yz.read_bytes()
-    assert programs.run(programs.yztopbm, yz) == pbm.read_bytes()
+    assert_same_bytes(programs.run(programs.pbmtoyz, pbm), yz.read_bytes())
+    assert_same_bytes(programs.run(programs.yztopbm, yz), pbm.read_bytes())

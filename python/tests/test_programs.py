@@ -8,7 +8,18 @@ import pytest
 from PIL import Image
 
 import pillow_yz  # noqa: F401  registers the format
-from bitmaps import LARGEST, WIDTHS, image_of, pbm_file, random_rows, read_pbm, rows_of, yz_file
+from bitmaps import (
+    LARGEST,
+    WIDTHS,
+    assert_same_bytes,
+    assert_same_rows,
+    image_of,
+    pbm_file,
+    random_rows,
+    read_pbm,
+    rows_of,
+    yz_file,
+)
 
 HEIGHT = 3
 
@@ -25,7 +36,7 @@ def test_plugin_writes_what_pbmtoyz_writes(tmp_path, programs, width):
     pbm = tmp_path / "in.pbm"
     pbm.write_bytes(pbm_file(width, HEIGHT, rows))
 
-    assert saved_yz(image_of(width, HEIGHT, rows)) == programs.run(programs.pbmtoyz, pbm)
+    assert_same_bytes(saved_yz(image_of(width, HEIGHT, rows)), programs.run(programs.pbmtoyz, pbm))
 
 
 @pytest.mark.parametrize("width", WIDTHS)
@@ -35,7 +46,9 @@ def test_plugin_reads_what_yztopbm_reads(tmp_path, programs, width):
     yz.write_bytes(yz_file(width, HEIGHT, random_rows(width, HEIGHT, seed=width + 1000), pad=0x7F))
 
     with Image.open(yz) as image:
-        assert read_pbm(programs.run(programs.yztopbm, yz)) == (width, HEIGHT, rows_of(image))
+        pbm_width, pbm_height, pbm_rows = read_pbm(programs.run(programs.yztopbm, yz))
+        assert (pbm_width, pbm_height) == (width, HEIGHT)
+        assert_same_rows(pbm_rows, rows_of(image))
 
 
 def test_largest_image_both_ways(tmp_path, programs):
@@ -46,8 +59,10 @@ def test_largest_image_both_ways(tmp_path, programs):
     yz.write_bytes(programs.run(programs.pbmtoyz, pbm))
 
     with Image.open(yz) as image:
-        assert saved_yz(image) == yz.read_bytes()
+        assert_same_bytes(saved_yz(image), yz.read_bytes())
         # yztopbm's raw PBM holds the pixels as Pillow's own PBM writer puts them.
         pillow_pbm = io.BytesIO()
         image.save(pillow_pbm, "PPM")
-        assert programs.run(programs.yztopbm, yz) == pbm.read_bytes() == pillow_pbm.getvalue()
+        yztopbm_pbm = programs.run(programs.yztopbm, yz)
+        assert_same_bytes(yztopbm_pbm, pbm.read_bytes(), "yztopbm's PBM and the PBM converted")
+        assert_same_bytes(yztopbm_pbm, pillow_pbm.getvalue(), "yztopbm's PBM and Pillow's")

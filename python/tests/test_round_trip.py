@@ -10,7 +10,17 @@ import pytest
 from PIL import Image
 
 import pillow_yz  # noqa: F401  registers the format
-from bitmaps import LARGEST, WIDTHS, image_of, random_rows, rows_of, yz_file, yz_header
+from bitmaps import (
+    LARGEST,
+    WIDTHS,
+    assert_same_bytes,
+    assert_same_rows,
+    image_of,
+    random_rows,
+    rows_of,
+    yz_file,
+    yz_header,
+)
 
 HEIGHTS = [0, 1, 5]
 
@@ -22,11 +32,11 @@ def test_every_width_round_trips_through_a_yz_file(tmp_path, width):
         path = tmp_path / f"{width}x{height}.yz"
         image_of(width, height, rows).save(path)  # the extension chooses the format
 
-        assert path.read_bytes() == yz_file(width, height, rows)
+        assert_same_bytes(path.read_bytes(), yz_file(width, height, rows))
         with Image.open(path) as reopened:
             assert (reopened.format, reopened.mode, reopened.size) == ("YZ", "1", (width, height))
             assert reopened.get_format_mimetype() == "image/x-yz"
-            assert rows_of(reopened) == rows
+            assert_same_rows(rows_of(reopened), rows)
 
 
 def test_pad_bits_are_ignored_when_opening():
@@ -56,10 +66,10 @@ def test_largest_image_round_trips():
         ~byte & (last_byte_without_pad if index % row_bytes == row_bytes - 1 else 0xFF)
         for index, byte in enumerate(body)
     )
-    assert data[8:] == inverted_without_pad
+    assert_same_bytes(data[8:], inverted_without_pad, "the body")
     with Image.open(io.BytesIO(data)) as reopened:
         assert reopened.size == (LARGEST, LARGEST)
-        assert reopened.tobytes() == image.tobytes()
+        assert_same_bytes(reopened.tobytes(), image.tobytes(), "the pixels")
 
 
 def test_version_is_the_projects():
