@@ -5,11 +5,14 @@
 #include "pbmtoyz.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_io.hpp"
@@ -58,12 +61,22 @@ public:
             *error = failed;
             return -1;
         }
+        waits_ = 0;
         return static_cast<long>(got < size ? got : size);
+    }
+
+    // A callback that answered EAGAIN cannot be waited on as a descriptor
+    // is: it is asked again at once a few times, then after a pause each
+    // time, so that one that keeps answering EAGAIN costs no processor.
+    void wait_readable() override {
+        constexpr int tries_at_once = 16;
+        if (++waits_ > tries_at_once) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
     pbmtoyz_read_function read_;
     void* user_;
+    int waits_ = 0;
 };
 
 // The caller's write function as a sink.
@@ -120,12 +133,14 @@ private:
 
 bool is_layout(int layout) { return layout == PBMTOYZ_ROW_PACKED || layout == PBMTOYZ_ROW_BYTES; }
 
-// What every C context shares: its first failure.
+// What every C context shares: its first failure, and whether one of its
+// calls is running.
 struct failure_state {
     int status = PBMTOYZ_OK;
     std::string message;
+    bool in_call = false;
 
-    int fail(int code, std::string text) {
+    int fail(int code, std::string text) noexcept {
         if (status == PBMTOYZ_OK) {
             status = code;
             message = std::move(text);
@@ -133,10 +148,43 @@ struct failure_state {
         return status;
     }
     // A fixed text, made a string out of line: the calls that succeed, a
-    // row at a time, then build no string and keep a short frame.
-    [[gnu::cold, gnu::noinline]] int fail(int code, const char* text) { return fail(code, std::string(text)); }
-    int fail(const core_failure& failure) { return fail(status_of(failure.error), failure.message); }
+    // row at a time, then build no string and keep a short frame. Where
+    // even the text cannot be had, the code says it alone.
+    [[gnu::cold, gnu::noinline]] int fail(int code, const char* text) noexcept {
+        try {
+            return fail(code, std::string(text));
+        } catch (const std::bad_alloc&) {
+            return fail(code, std::string());
+        }
+    }
+    int fail(const core_failure& failure) noexcept { return fail(status_of(failure.error), failure.message); }
+    // Short enough for the string's own room: it takes no allocation.
+    int fail_out_of_memory() noexcept { return fail(PBMTOYZ_ERROR_MEMORY, "out of memory"); }
 };
+
+// Runs WORK, the body of a C call on the context STATE, and returns what it
+// returns, or the context's first failure when the call left one. Every C
+// call on a context goes through here: no exception leaves the library (an
+// allocation that fails is PBMTOYZ_ERROR_MEMORY), and a call on a context
+// from inside one of its own calls, from a callback, fails the context
+// instead of changing it under the call that runs, which then returns that
+// failure too.
+template <class Work>
+int run_call(failure_state* state, Work work) noexcept {
+    if (state == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    if (state->in_call) return state->fail(PBMTOYZ_ERROR_ARGUMENT, "a call on the context from inside one of its calls");
+    state->in_call = true;
+    int result = PBMTOYZ_OK;
+    try {
+        result = work();
+    } catch (const std::bad_alloc&) {
+        result = state->fail_out_of_memory();
+    } catch (const std::length_error&) {
+        result = state->fail_out_of_memory();
+    }
+    state->in_call = false;
+    return state->status != PBMTOYZ_OK ? state->status : result;
+}
 
 // A decoder of either format, as both C readers use it, with the header its
 // decoder reads.
@@ -144,6 +192,7 @@ template <class Decoder, class Header>
 struct reader_state : failure_state {
     std::unique_ptr<byte_source> source;
     std::unique_ptr<Decoder> decoder;
+    int largest;  // the largest dimension the format's header can give
     int max_width;
     int max_height;
     bool header_read = false;
@@ -151,7 +200,8 @@ struct reader_state : failure_state {
     int rows_read = 0;
     std::vector<unsigned char> packed;  // a row, for rows one byte per pixel
 
-    explicit reader_state(int limit) : max_width(limit), max_height(limit) {}
+    explicit reader_state(int largest_dimension)
+        : largest(largest_dimension), max_width(largest_dimension), max_height(largest_dimension) {}
     ~reader_state() {
         if (decoder) decoder->return_read_ahead();
     }
@@ -166,6 +216,8 @@ struct reader_state : failure_state {
     int set_limits(int width, int height) {
         if (status != PBMTOYZ_OK) return status;
         if (width < 0 || height < 0) return fail(PBMTOYZ_ERROR_ARGUMENT, "a negative limit");
+        if (width > largest || height > largest)
+            return fail(PBMTOYZ_ERROR_ARGUMENT, "a limit past the largest dimension a header can give");
         if (decoder) return fail(PBMTOYZ_ERROR_ARGUMENT, "limits set after the header");
         max_width = width;
         max_height = height;
@@ -212,11 +264,12 @@ struct reader_state : failure_state {
 // descriptor is refused.
 template <class State, class Source>
 int set_source(State* state, bool valid, Source make) {
-    if (state == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    if (!valid) return state->fail(PBMTOYZ_ERROR_ARGUMENT, "no input");
-    std::unique_ptr<byte_source> source(make());
-    if (!source) return state->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the input");
-    return state->set_source(std::move(source));
+    return run_call(state, [&]() -> int {
+        if (!valid) return state->fail(PBMTOYZ_ERROR_ARGUMENT, "no input");
+        std::unique_ptr<byte_source> source(make());
+        if (!source) return state->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the input");
+        return state->set_source(std::move(source));
+    });
 }
 
 // The four kinds of input, the same for both readers.
@@ -263,12 +316,28 @@ struct pbmtoyz_encoder : failure_state {
     bool finished = false;
     std::vector<unsigned char> packed;  // a row, for rows given one byte per pixel or with pad bits
 
+    // What the encoder accepted reaches a descriptor when it is freed, as it
+    // does at the finish or a failure.
+    ~pbmtoyz_encoder() {
+        int error = 0;
+        if (descriptor != nullptr) (void)descriptor->flush(&error);
+    }
+
     int set_sink(std::unique_ptr<byte_sink> new_sink) {
         if (status != PBMTOYZ_OK) return status;
         if (sink) return fail(PBMTOYZ_ERROR_ARGUMENT, "the output is set already");
         sink.reset(new (std::nothrow) counting_sink(std::move(new_sink)));
         if (!sink) return fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the output");
         return PBMTOYZ_OK;
+    }
+
+    // What the encoder accepted and its descriptor's buffer still holds
+    // goes out, after a failure too, as the programs write the header and
+    // the whole rows before a failure (a FILE holds them already). A write
+    // that fails then is kept only when nothing else failed first.
+    void deliver() {
+        int error = 0;
+        if (descriptor != nullptr && !descriptor->flush(&error)) fail(core_write_failure(error));
     }
 
     // What a FILE or a descriptor still holds goes out.
@@ -293,11 +362,12 @@ namespace {
 
 template <class Sink>
 int set_sink(pbmtoyz_encoder* encoder, bool valid, Sink make) {
-    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    if (!valid) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no output");
-    std::unique_ptr<byte_sink> sink(make());
-    if (!sink) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the output");
-    return encoder->set_sink(std::move(sink));
+    return run_call(encoder, [&]() -> int {
+        if (!valid) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no output");
+        std::unique_ptr<byte_sink> sink(make());
+        if (!sink) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the output");
+        return encoder->set_sink(std::move(sink));
+    });
 }
 
 const char* message_of(const failure_state* state) { return state == nullptr ? "no context" : state->message.c_str(); }
@@ -344,7 +414,12 @@ size_t pbmtoyz_yz_size(const pbmtoyz_dimensions* dimensions) {
 
 pbmtoyz_encoder* pbmtoyz_encoder_new(void) { return new (std::nothrow) pbmtoyz_encoder; }
 
-void pbmtoyz_encoder_free(pbmtoyz_encoder* encoder) { delete encoder; }
+void pbmtoyz_encoder_free(pbmtoyz_encoder* encoder) {
+    // Freed from inside one of its own calls, it would be gone under that
+    // call: the context stays, for a free after the call.
+    if (encoder == nullptr || encoder->in_call) return;
+    delete encoder;
+}
 
 int pbmtoyz_encoder_set_buffer(pbmtoyz_encoder* encoder, void* buffer, size_t capacity) {
     buffer_sink* made = nullptr;
@@ -377,59 +452,68 @@ int pbmtoyz_encoder_set_fd(pbmtoyz_encoder* encoder, int fd) {
 }
 
 int pbmtoyz_encoder_write_header(pbmtoyz_encoder* encoder, const pbmtoyz_dimensions* dimensions) {
-    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    if (encoder->status != PBMTOYZ_OK) return encoder->status;
-    if (dimensions == nullptr || dimensions->width < 0 || dimensions->height < 0)
-        return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no dimensions, or a negative one");
-    if (!encoder->sink) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "the header written before the output was set");
-    if (encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "the header written twice");
-    encoder->encoder.reset(new (std::nothrow) yz_encoder(*encoder->sink));
-    if (!encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the encoder");
-    encoder->dimensions = *dimensions;
-    if (!encoder->encoder->write_header(dimensions->height, dimensions->width)) return encoder->fail_writing();
-    return PBMTOYZ_OK;
+    return run_call(encoder, [&]() -> int {
+        if (encoder->status != PBMTOYZ_OK) return encoder->status;
+        if (dimensions == nullptr || dimensions->width < 0 || dimensions->height < 0)
+            return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no dimensions, or a negative one");
+        if (!encoder->sink)
+            return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "the header written before the output was set");
+        if (encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "the header written twice");
+        encoder->encoder.reset(new (std::nothrow) yz_encoder(*encoder->sink));
+        if (!encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the encoder");
+        encoder->dimensions = *dimensions;
+        if (!encoder->encoder->write_header(dimensions->height, dimensions->width)) return encoder->fail_writing();
+        return PBMTOYZ_OK;
+    });
 }
 
 int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* row, int layout) {
-    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    if (encoder->status != PBMTOYZ_OK) return encoder->status;
-    if (!is_layout(layout)) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "an unknown layout");
-    if (row == nullptr && encoder->dimensions.width > 0) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no row");
-    if (!encoder->encoder || encoder->finished || encoder->rows_written >= encoder->dimensions.height)
-        return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "row written outside the image");
-    const int width = encoder->dimensions.width;
-    const int bytes = packed_row_bytes(width);
-    const auto* packed = static_cast<const unsigned char*>(row);
-    // A packed row goes out as it is when its pad bits are clear, as the
-    // readers hand rows over; one with pad bits set is copied, for them to
-    // be cleared.
-    if (layout == PBMTOYZ_ROW_BYTES || pad_bits_set(packed, width)) {
-        // A byte more than the row, as the readers keep theirs, so that a
-        // row of width 0 has a place too.
-        if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes) + 1);
-        if (layout == PBMTOYZ_ROW_BYTES) {
-            pack_pixels(packed, width, encoder->packed.data());
-        } else {
-            std::memcpy(encoder->packed.data(), packed, encoder->packed.size() - 1);  // the row, without the byte more
-            clear_pad_bits(encoder->packed.data(), width);
+    return run_call(encoder, [&]() -> int {
+        if (encoder->status != PBMTOYZ_OK) return encoder->status;
+        if (!is_layout(layout)) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "an unknown layout");
+        if (row == nullptr && encoder->dimensions.width > 0) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no row");
+        if (!encoder->encoder || encoder->finished || encoder->rows_written >= encoder->dimensions.height)
+            return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "row written outside the image");
+        const int width = encoder->dimensions.width;
+        const int bytes = packed_row_bytes(width);
+        const auto* packed = static_cast<const unsigned char*>(row);
+        // A packed row goes out as it is when its pad bits are clear, as the
+        // readers hand rows over; one with pad bits set is copied, for them to
+        // be cleared.
+        if (layout == PBMTOYZ_ROW_BYTES || pad_bits_set(packed, width)) {
+            // A byte more than the row, as the readers keep theirs, so that a
+            // row of width 0 has a place too.
+            if (encoder->packed.empty()) encoder->packed.resize(static_cast<std::size_t>(bytes) + 1);
+            if (layout == PBMTOYZ_ROW_BYTES) {
+                pack_pixels(packed, width, encoder->packed.data());
+            } else {
+                // The row, without the byte more.
+                std::memcpy(encoder->packed.data(), packed, encoder->packed.size() - 1);
+                clear_pad_bits(encoder->packed.data(), width);
+            }
+            packed = encoder->packed.data();
         }
-        packed = encoder->packed.data();
-    }
-    if (!encoder->encoder->write_rows(packed, bytes)) return encoder->fail_writing();
-    ++encoder->rows_written;
-    return PBMTOYZ_OK;
+        if (!encoder->encoder->write_rows(packed, bytes)) return encoder->fail_writing();
+        ++encoder->rows_written;
+        return PBMTOYZ_OK;
+    });
 }
 
 int pbmtoyz_encoder_finish(pbmtoyz_encoder* encoder) {
-    if (encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
-    if (encoder->status != PBMTOYZ_OK) return encoder->status;
-    if (!encoder->encoder || encoder->finished) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "finished before the header, or twice");
-    encoder->finished = true;
-    if (encoder->rows_written < encoder->dimensions.height)
-        return encoder->fail(PBMTOYZ_ERROR_ROWS_MISSING, "finished after " + std::to_string(encoder->rows_written) +
-                                                             " of " + std::to_string(encoder->dimensions.height) +
-                                                             " rows");
-    return encoder->flush();
+    return run_call(encoder, [&]() -> int {
+        if (encoder->status != PBMTOYZ_OK) return encoder->status;
+        if (!encoder->encoder || encoder->finished)
+            return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "finished before the header, or twice");
+        encoder->finished = true;
+        if (encoder->rows_written < encoder->dimensions.height) {
+            encoder->fail(PBMTOYZ_ERROR_ROWS_MISSING, "finished after " + std::to_string(encoder->rows_written) +
+                                                          " of " + std::to_string(encoder->dimensions.height) +
+                                                          " rows");
+            encoder->deliver();
+            return encoder->status;
+        }
+        return encoder->flush();
+    });
 }
 
 size_t pbmtoyz_encoder_size(const pbmtoyz_encoder* encoder) {
@@ -442,7 +526,10 @@ const char* pbmtoyz_encoder_message(const pbmtoyz_encoder* encoder) { return mes
 
 pbmtoyz_decoder* pbmtoyz_decoder_new(void) { return new (std::nothrow) pbmtoyz_decoder; }
 
-void pbmtoyz_decoder_free(pbmtoyz_decoder* decoder) { delete decoder; }
+void pbmtoyz_decoder_free(pbmtoyz_decoder* decoder) {
+    if (decoder == nullptr || decoder->in_call) return;
+    delete decoder;
+}
 
 int pbmtoyz_decoder_set_buffer(pbmtoyz_decoder* decoder, const void* bytes, size_t size) {
     return set_buffer_source(decoder, bytes, size);
@@ -457,15 +544,15 @@ int pbmtoyz_decoder_set_file(pbmtoyz_decoder* decoder, FILE* file) { return set_
 int pbmtoyz_decoder_set_fd(pbmtoyz_decoder* decoder, int fd) { return set_fd_source(decoder, fd); }
 
 int pbmtoyz_decoder_set_limits(pbmtoyz_decoder* decoder, int max_width, int max_height) {
-    return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->set_limits(max_width, max_height);
+    return run_call(decoder, [&] { return decoder->set_limits(max_width, max_height); });
 }
 
 int pbmtoyz_decoder_read_header(pbmtoyz_decoder* decoder, pbmtoyz_dimensions* dimensions) {
-    return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->read_header(dimensions);
+    return run_call(decoder, [&] { return decoder->read_header(dimensions); });
 }
 
 int pbmtoyz_decoder_read_row(pbmtoyz_decoder* decoder, void* row, int layout) {
-    return decoder == nullptr ? PBMTOYZ_ERROR_ARGUMENT : decoder->read_row(row, layout);
+    return run_call(decoder, [&] { return decoder->read_row(row, layout); });
 }
 
 const char* pbmtoyz_decoder_message(const pbmtoyz_decoder* decoder) { return message_of(decoder); }
@@ -474,7 +561,10 @@ const char* pbmtoyz_decoder_message(const pbmtoyz_decoder* decoder) { return mes
 
 pbmtoyz_pbm_reader* pbmtoyz_pbm_reader_new(void) { return new (std::nothrow) pbmtoyz_pbm_reader; }
 
-void pbmtoyz_pbm_reader_free(pbmtoyz_pbm_reader* reader) { delete reader; }
+void pbmtoyz_pbm_reader_free(pbmtoyz_pbm_reader* reader) {
+    if (reader == nullptr || reader->in_call) return;
+    delete reader;
+}
 
 int pbmtoyz_pbm_reader_set_buffer(pbmtoyz_pbm_reader* reader, const void* bytes, size_t size) {
     return set_buffer_source(reader, bytes, size);
@@ -489,49 +579,69 @@ int pbmtoyz_pbm_reader_set_file(pbmtoyz_pbm_reader* reader, FILE* file) { return
 int pbmtoyz_pbm_reader_set_fd(pbmtoyz_pbm_reader* reader, int fd) { return set_fd_source(reader, fd); }
 
 int pbmtoyz_pbm_reader_set_limits(pbmtoyz_pbm_reader* reader, int max_width, int max_height) {
-    return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->set_limits(max_width, max_height);
+    return run_call(reader, [&] { return reader->set_limits(max_width, max_height); });
 }
 
 int pbmtoyz_pbm_reader_read_header(pbmtoyz_pbm_reader* reader, pbmtoyz_dimensions* dimensions) {
-    return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->read_header(dimensions);
+    return run_call(reader, [&] { return reader->read_header(dimensions); });
 }
 
 int pbmtoyz_pbm_reader_read_row(pbmtoyz_pbm_reader* reader, void* row, int layout) {
-    return reader == nullptr ? PBMTOYZ_ERROR_ARGUMENT : reader->read_row(row, layout);
+    return run_call(reader, [&] { return reader->read_row(row, layout); });
 }
 
 const char* pbmtoyz_pbm_reader_message(const pbmtoyz_pbm_reader* reader) { return message_of(reader); }
 
 // ---- whole images
 
-int pbmtoyz_convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
-    if (reader == nullptr || encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+namespace {
+
+int convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
     if (reader->status != PBMTOYZ_OK) return reader->status;
     if (encoder->status != PBMTOYZ_OK) return encoder->status;
     if (!reader->source || reader->decoder) return reader->fail(PBMTOYZ_ERROR_ARGUMENT, "no input, or one read already");
-    if (!encoder->sink || encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no output, or one written already");
+    if (!encoder->sink || encoder->encoder)
+        return encoder->fail(PBMTOYZ_ERROR_ARGUMENT, "no output, or one written already");
     reader->decoder.reset(new (std::nothrow) pbm_decoder(*reader->source));
     encoder->encoder.reset(new (std::nothrow) yz_encoder(*encoder->sink));
-    if (!reader->decoder || !encoder->encoder) return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the contexts");
+    if (!reader->decoder || !encoder->encoder)
+        return encoder->fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the contexts");
     reader->decoder->set_limits(reader->max_width, reader->max_height);
     // The programs' own conversion: the same rows, the same messages.
     core_failure failure;
     const bool converted = pbm_to_yz(*reader->decoder, *encoder->encoder, &failure);
     reader->header_read = true;
     encoder->finished = true;
+    const pbm_header& header = reader->decoder->header();
+    encoder->dimensions = {header.width, header.height};
     if (converted) return encoder->flush();
     switch (failure.error) {
         case core_error::write_failed: return encoder->fail_writing();
         case core_error::too_large:
         case core_error::out_of_memory: return encoder->fail(failure);
-        default: return reader->fail(failure);
+        default:
+            reader->fail(failure);
+            encoder->deliver();
+            return reader->status;
     }
 }
 
-int pbmtoyz_encode(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout, void* yz, size_t capacity,
-                   size_t* size) {
-    if (dimensions == nullptr || pixels == nullptr || size == nullptr || !is_layout(layout))
-        return PBMTOYZ_ERROR_ARGUMENT;
+// The message of FAILED, a context, into MESSAGE, at most SIZE bytes with
+// the terminating null, where the caller gives room for one.
+void copy_message(const failure_state& failed, char* message, size_t size) {
+    if (message == nullptr || size == 0) return;
+    const size_t length = failed.message.size() < size - 1 ? failed.message.size() : size - 1;
+    std::memcpy(message, failed.message.data(), length);
+    message[length] = '\0';
+}
+
+int encode(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout, void* yz, size_t capacity,
+           size_t* size, char* message, size_t message_size) {
+    copy_message(failure_state{}, message, message_size);
+    if (dimensions == nullptr || size == nullptr || !is_layout(layout)) return PBMTOYZ_ERROR_ARGUMENT;
+    // An image of no pixels may come without any.
+    const bool no_pixels = dimensions->width == 0 || dimensions->height == 0;
+    if (pixels == nullptr && !no_pixels) return PBMTOYZ_ERROR_ARGUMENT;
     pbmtoyz_encoder encoder;
     int status = pbmtoyz_encoder_set_buffer(&encoder, yz, capacity);
     if (status == PBMTOYZ_OK) status = pbmtoyz_encoder_write_header(&encoder, dimensions);
@@ -541,27 +651,79 @@ int pbmtoyz_encode(const pbmtoyz_dimensions* dimensions, const void* pixels, int
         status = pbmtoyz_encoder_write_row(&encoder, row, layout);
     if (status == PBMTOYZ_OK) status = pbmtoyz_encoder_finish(&encoder);
     *size = encoder.sink ? encoder.sink->size : 0;
+    copy_message(encoder, message, message_size);
     return status;
 }
 
-int pbmtoyz_decode(const void* yz, size_t size, int max_width, int max_height, pbmtoyz_dimensions* dimensions,
-                   void* pixels, size_t capacity, int layout) {
+int decode(const void* yz, size_t size, int max_width, int max_height, pbmtoyz_dimensions* dimensions, void* pixels,
+           size_t capacity, int layout, char* message, size_t message_size) {
+    copy_message(failure_state{}, message, message_size);
     if (dimensions == nullptr || (pixels == nullptr && capacity > 0) || !is_layout(layout))
         return PBMTOYZ_ERROR_ARGUMENT;
     pbmtoyz_decoder decoder;
     int status = pbmtoyz_decoder_set_buffer(&decoder, yz, size);
     if (status == PBMTOYZ_OK) status = pbmtoyz_decoder_set_limits(&decoder, max_width, max_height);
     if (status == PBMTOYZ_OK) status = pbmtoyz_decoder_read_header(&decoder, dimensions);
-    if (status != PBMTOYZ_OK) return status;
-    const size_t stride = pbmtoyz_row_size(dimensions->width, layout);
-    if (stride > 0 && static_cast<size_t>(dimensions->height) > capacity / stride) return PBMTOYZ_ERROR_BUFFER_FULL;
-    // Rows of width 0 take no bytes, so no room (null, 0) holds them all;
-    // each is still read, into a byte of its own.
-    unsigned char no_room = 0;
-    auto* row = pixels != nullptr ? static_cast<unsigned char*>(pixels) : &no_room;
-    for (int y = 0; status == PBMTOYZ_OK && y < dimensions->height; ++y, row += stride)
-        status = pbmtoyz_decoder_read_row(&decoder, row, layout);
+    if (status == PBMTOYZ_OK) {
+        const size_t stride = pbmtoyz_row_size(dimensions->width, layout);
+        if (stride > 0 && static_cast<size_t>(dimensions->height) > capacity / stride)
+            status = decoder.fail(PBMTOYZ_ERROR_BUFFER_FULL,
+                                  "the pixel buffer holds " + std::to_string(capacity) + " bytes of the " +
+                                      std::to_string(stride * static_cast<size_t>(dimensions->height)) +
+                                      " the image takes");
+        // Rows of width 0 take no bytes, so no room (null, 0) holds them all;
+        // each is still read, into a byte of its own.
+        unsigned char no_room = 0;
+        auto* row = pixels != nullptr ? static_cast<unsigned char*>(pixels) : &no_room;
+        for (int y = 0; status == PBMTOYZ_OK && y < dimensions->height; ++y, row += stride)
+            status = pbmtoyz_decoder_read_row(&decoder, row, layout);
+    }
+    copy_message(decoder, message, message_size);
     return status;
+}
+
+}  // namespace
+
+int pbmtoyz_convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
+    if (reader == nullptr || encoder == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    const int status = run_call(reader, [&] { return run_call(encoder, [&] { return convert(reader, encoder); }); });
+    // Out of memory, or a call from inside, may have failed either.
+    if (reader->status != PBMTOYZ_OK) return reader->status;
+    return encoder->status != PBMTOYZ_OK ? encoder->status : status;
+}
+
+const char* pbmtoyz_convert_message(const pbmtoyz_pbm_reader* reader, const pbmtoyz_encoder* encoder) {
+    if (reader != nullptr && reader->status != PBMTOYZ_OK) return reader->message.c_str();
+    if (encoder != nullptr && encoder->status != PBMTOYZ_OK) return encoder->message.c_str();
+    return reader == nullptr || encoder == nullptr ? "no context" : "";
+}
+
+int pbmtoyz_encode(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout, void* yz, size_t capacity,
+                   size_t* size) {
+    return encode(dimensions, pixels, layout, yz, capacity, size, nullptr, 0);
+}
+
+int pbmtoyz_encode_with_message(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout, void* yz,
+                                size_t capacity, size_t* size, char* message, size_t message_size) {
+    return encode(dimensions, pixels, layout, yz, capacity, size, message, message_size);
+}
+
+int pbmtoyz_decode(const void* yz, size_t size, int max_width, int max_height, pbmtoyz_dimensions* dimensions,
+                   void* pixels, size_t capacity, int layout) {
+    return decode(yz, size, max_width, max_height, dimensions, pixels, capacity, layout, nullptr, 0);
+}
+
+int pbmtoyz_decode_with_message(const void* yz, size_t size, int max_width, int max_height,
+                                pbmtoyz_dimensions* dimensions, void* pixels, size_t capacity, int layout,
+                                char* message, size_t message_size) {
+    return decode(yz, size, max_width, max_height, dimensions, pixels, capacity, layout, message, message_size);
+}
+
+int pbmtoyz_yz_dimensions(const void* yz, size_t size, pbmtoyz_dimensions* dimensions) {
+    if (dimensions == nullptr) return PBMTOYZ_ERROR_ARGUMENT;
+    pbmtoyz_decoder decoder;
+    const int status = pbmtoyz_decoder_set_buffer(&decoder, yz, size);
+    return status == PBMTOYZ_OK ? pbmtoyz_decoder_read_header(&decoder, dimensions) : status;
 }
 
 }  // extern "C"

@@ -40,6 +40,8 @@ void stream_source::unread(std::size_t count) {
 
 long memory_source::read(unsigned char* buffer, std::size_t size, int*) {
     const std::size_t count = std::min(size, static_cast<std::size_t>(end_ - next_));
+    // An empty input may be no bytes at all, a null pointer.
+    if (count == 0) return 0;
     std::memcpy(buffer, next_, count);
     next_ += count;
     return static_cast<long>(count);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "byte_io.hpp"
@@ -62,6 +63,17 @@ public:
     (void)standard_output().flush(&error);
     platform_write_line(stderr, message.c_str());
     std::exit(status);
+}
+
+// Where the memory for a context, a message or a name could not be had:
+// the report is made of fixed texts alone, which need none. What was written
+// before still goes out, as after any failure.
+[[noreturn]] void out_of_memory() {
+    int error = 0;
+    (void)standard_output().flush(&error);
+    std::fputs(program->name, stderr);
+    std::fputs(": out of memory\n", stderr);
+    std::exit(pm_exit_failure);
 }
 
 // The program's name, the input's name when NAMING_INPUT, then FORMAT
@@ -220,14 +232,18 @@ bool take_flag(const char* argument) {
 void pm_set_program(const pm_program_info& info) { program = &info; }
 
 void pm_run(int argc, char** argv, const pm_program_info& info, void (*convert)(FILE* input)) {
-    platform_utf8_arguments(&argc, &argv);
     pm_set_program(info);
-    pbm_init(&argc, argv);
-    if (argc > 2) pm_usage(info.synopsis);
-    FILE* const image = argc == 2 ? pm_openr(argv[1]) : stdin;
-    convert(image);
-    pm_close(image);
-    pm_finish_output();
+    try {
+        platform_utf8_arguments(&argc, &argv);
+        pbm_init(&argc, argv);
+        if (argc > 2) pm_usage(info.synopsis);
+        FILE* const image = argc == 2 ? pm_openr(argv[1]) : stdin;
+        convert(image);
+        pm_close(image);
+        pm_finish_output();
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
     std::exit(0);
 }
 

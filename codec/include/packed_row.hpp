@@ -13,7 +13,7 @@ constexpr int packed_row_bytes(int width) { return width / 8 + (width % 8 != 0 ?
 // The bits of a packed row's last byte that hold pixels; the others are pad
 // bits.
 constexpr unsigned char packed_row_last_pixels(int width) {
-    return width % 8 == 0 ? 0xFF : static_cast<unsigned char>(0xFF00U >> (width % 8));
+    return static_cast<unsigned char>(width % 8 == 0 ? 0xFFU : 0xFF00U >> (width % 8));
 }
 
 // Clears the pad bits of ROW, a packed row of WIDTH pixels.

@@ -22,6 +22,13 @@
  * returns the same code, and its message says what went wrong and where
  * ("premature end of file in row 12 of 40").
  *
+ * No call lets an exception or a signal out: memory that cannot be had is
+ * PBMTOYZ_ERROR_MEMORY, and the context stays safe to free. A call on a
+ * context from inside one of its own calls (from a callback) fails the
+ * context with PBMTOYZ_ERROR_ARGUMENT, and the call that runs returns that
+ * failure too; freeing a context from inside one of its calls does nothing.
+ * Every _free function takes a null pointer and does nothing.
+ *
  * ABI: functions are only added, in minor versions; the error codes and
  * the structures below never change within a major version, whose number
  * is the shared library's SONAME (libpbmtoyz.so.1).
@@ -54,10 +61,10 @@ extern "C" {
 #endif
 
 #define PBMTOYZ_VERSION_MAJOR 1
-#define PBMTOYZ_VERSION_MINOR 0
+#define PBMTOYZ_VERSION_MINOR 1
 #define PBMTOYZ_VERSION_PATCH 0
 
-/* The version of the library the program runs with, as "1.0.0". */
+/* The version of the library the program runs with, as "1.1.0". */
 PBMTOYZ_API const char* pbmtoyz_version(void);
 
 /* The largest width or height that a YZ header can hold: two digits of six
@@ -114,8 +121,9 @@ PBMTOYZ_API size_t pbmtoyz_yz_size(const pbmtoyz_dimensions* dimensions);
 
 /* A caller's input: reads up to SIZE bytes into BUFFER and stores how many
  * in *GOT, 0 only at the end of the input. Returns 0, or an error number
- * (errno) when the read failed; EINTR and EAGAIN have the read tried again
- * at once. */
+ * (errno) when the read failed, and then nothing was read, whatever *GOT
+ * says. EINTR has the read tried again at once; EAGAIN too, a few times,
+ * then after a pause of a millisecond each time. */
 typedef int (*pbmtoyz_read_function)(void* user, void* buffer, size_t size, size_t* got);
 
 /* A caller's output: writes all SIZE bytes. Returns 0, or an error number
@@ -146,10 +154,17 @@ PBMTOYZ_API int pbmtoyz_encoder_write_row(pbmtoyz_encoder* encoder, const void* 
 
 /* Ends the bitmap: PBMTOYZ_ERROR_ROWS_MISSING unless every row was written.
  * What a FILE or a descriptor still holds is flushed; the encoder writes
- * nothing more. */
+ * nothing more.
+ *
+ * After a failure the output holds the header and the rows written before
+ * it, as the programs leave theirs: a descriptor gets them by the time the
+ * failure is returned, a FILE holds them in its own buffer, a caller's
+ * buffer or callback has had them. */
 PBMTOYZ_API int pbmtoyz_encoder_finish(pbmtoyz_encoder* encoder);
 
-/* How many bytes the encoder has written so far. */
+/* How many bytes of the bitmap the encoder has accepted so far: those its
+ * output has had, and for a descriptor those still in the encoder's buffer,
+ * which leave at the finish, a failure or the free. */
 PBMTOYZ_API size_t pbmtoyz_encoder_size(const pbmtoyz_encoder* encoder);
 
 /* What went wrong, in a sentence without a capital or a full stop; "" while
@@ -217,7 +232,9 @@ PBMTOYZ_API const char* pbmtoyz_pbm_reader_message(const pbmtoyz_pbm_reader* rea
 PBMTOYZ_API int pbmtoyz_convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder);
 
 /* Encodes an image held in memory, its rows one after another in LAYOUT,
- * into YZ (at most CAPACITY bytes), and stores the bitmap's size in *SIZE. */
+ * into YZ (at most CAPACITY bytes), and stores the bitmap's size in *SIZE.
+ * An image of width or height 0 may come with null PIXELS. Note the order:
+ * the image comes first here, the bitmap first in pbmtoyz_decode. */
 PBMTOYZ_API int pbmtoyz_encode(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout, void* yz,
                                size_t capacity, size_t* size);
 
@@ -227,6 +244,29 @@ PBMTOYZ_API int pbmtoyz_encode(const pbmtoyz_dimensions* dimensions, const void*
  * pbmtoyz_decoder_set_limits. */
 PBMTOYZ_API int pbmtoyz_decode(const void* yz, size_t size, int max_width, int max_height,
                                pbmtoyz_dimensions* dimensions, void* pixels, size_t capacity, int layout);
+
+/* ---- Added in 1.1 ---------------------------------------------------- */
+
+/* The dimensions in the header of the YZ bitmap of SIZE bytes at YZ, of
+ * which the first 8 are enough: for a caller that decodes bytes of unknown
+ * dimensions, first this, then pbmtoyz_decode into pixels of the size
+ * pbmtoyz_row_size(width, layout) * height. */
+PBMTOYZ_API int pbmtoyz_yz_dimensions(const void* yz, size_t size, pbmtoyz_dimensions* dimensions);
+
+/* pbmtoyz_encode and pbmtoyz_decode, which also copy the message of a
+ * failure into MESSAGE, MESSAGE_SIZE bytes with the terminating null (cut
+ * short where it does not fit); "" when all went well. */
+PBMTOYZ_API int pbmtoyz_encode_with_message(const pbmtoyz_dimensions* dimensions, const void* pixels, int layout,
+                                            void* yz, size_t capacity, size_t* size, char* message,
+                                            size_t message_size);
+PBMTOYZ_API int pbmtoyz_decode_with_message(const void* yz, size_t size, int max_width, int max_height,
+                                            pbmtoyz_dimensions* dimensions, void* pixels, size_t capacity,
+                                            int layout, char* message, size_t message_size);
+
+/* After pbmtoyz_convert, the message of whichever context failed, the
+ * reader's or the encoder's; "" when neither has. The text lasts as long as
+ * the context it belongs to. */
+PBMTOYZ_API const char* pbmtoyz_convert_message(const pbmtoyz_pbm_reader* reader, const pbmtoyz_encoder* encoder);
 
 #ifdef __cplusplus
 }

@@ -72,6 +72,10 @@ public:
     // The first failure, once a call has returned false.
     const core_failure& failure() const { return state_.failure; }
 
+    // The header as far as it was read: all of it once read_header has
+    // returned true.
+    const pbm_header& header() const { return header_; }
+
     // The first bytes of the input, as read when it was judged: up to
     // decoder_state::start_length of them when it is not PBM, so that a
     // caller can tell a kind of file from them.

@@ -27,7 +27,7 @@ and "x-" marks a private one.
 """
 from PIL import Image, ImageFile
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 FORMAT = "YZ"
 EXTENSION = ".yz"

@@ -112,7 +112,7 @@ class InstalledLibrary(unittest.TestCase):
         symbols = run(["nm", "-D", "--defined-only", library]).stdout.decode().splitlines()
         names = set()
         for line in symbols:
-            match = re.fullmatch(r"[0-9a-f]+ (?:T (pbmtoyz_\w+)@@PBMTOYZ_1|A PBMTOYZ_1)", line)
+            match = re.fullmatch(r"[0-9a-f]+ (?:T (pbmtoyz_\w+)@@PBMTOYZ_1(?:\.[0-9]+)?|A PBMTOYZ_1(?:\.[0-9]+)?)", line)
             self.assertIsNotNone(match, f"exported: {line}")
             if match.group(1):
                 names.add(match.group(1))
