@@ -20,6 +20,7 @@
 #include "core_status.hpp"
 #include "packed_row.hpp"
 #include "pbm_decoder.hpp"
+#include "platform.hpp"
 #include "yz_decoder.hpp"
 #include "yz_encoder.hpp"
 #include "yz_format.hpp"
@@ -436,6 +437,12 @@ int pbmtoyz_encoder_set_callback(pbmtoyz_encoder* encoder, pbmtoyz_write_functio
 }
 
 int pbmtoyz_encoder_set_file(pbmtoyz_encoder* encoder, FILE* file) {
+    // A stream drops what its buffer held when a write fails with EAGAIN,
+    // so a FILE over a non-blocking descriptor is written as the descriptor,
+    // after what the caller wrote to it before.
+    const int descriptor = file != nullptr ? fileno(file) : -1;
+    if (descriptor >= 0 && platform_is_nonblocking(descriptor) && std::fflush(file) == 0)
+        return pbmtoyz_encoder_set_fd(encoder, descriptor);
     const int status = set_sink(encoder, file != nullptr, [&] { return new (std::nothrow) stream_sink(file); });
     if (status == PBMTOYZ_OK) encoder->file = file;
     return status;

@@ -23,6 +23,7 @@ struct platform_startup_info {
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
                               platform_startup_info* startup);
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -244,6 +245,8 @@ void platform_unread_stream(FILE* stream) {
     if (std::fgetpos(stream, &position) == 0) (void)std::fsetpos(stream, &position);
 }
 
+bool platform_is_nonblocking(int) { return false; }
+
 bool platform_is_directory(const char* name) {
     // GetFileAttributesW takes a path of any length where the program is
     // long-path aware (its manifest); _wstat64 stops at MAX_PATH.
@@ -321,6 +324,11 @@ FILE* platform_open(const char* name, const char* mode) { return std::fopen(name
 bool platform_asks_for_help(const char*) { return false; }
 
 void platform_write_line(FILE* stream, const char* text) { std::fprintf(stream, "%s\n", text); }
+
+bool platform_is_nonblocking(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
 
 bool platform_is_directory(const char* name) {
     struct stat status {};

@@ -124,6 +124,10 @@ bool platform_asks_for_help(const char* argument);
 // file or a pipe, and on other systems, as the bytes they are.
 void platform_write_line(FILE* stream, const char* text);
 
+// Whether writes to DESCRIPTOR fail with EAGAIN when it is full rather than
+// wait (O_NONBLOCK). Windows has no such descriptors.
+bool platform_is_nonblocking(int descriptor);
+
 // Whether NAME names a directory. Opening one fails in different ways on
 // different systems (Windows refuses with EACCES), so it is asked first.
 bool platform_is_directory(const char* name);

@@ -12,7 +12,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform.hpp"
 #include "test_support.hpp"
@@ -296,5 +302,41 @@ TEST(LibraryEdges, DecodingInTwoCallsAndTheMessageOfAFailure) {
               PBMTOYZ_ERROR_BUFFER_FULL);
     EXPECT_STREQ(message, "the pixel buffer holds 79 bytes of the 80 the image takes");
 }
+
+#if !defined(_WIN32)
+// A FILE over a non-blocking pipe whose reader is slower than the encoder:
+// the bitmap arrives whole, as it does through the descriptor itself.
+TEST(LibraryEdges, ANonBlockingFileOutputWaitsForASlowReader) {
+    const std::string pixels = random_pixels(4000, 200, 6);
+    const std::string yz = expected_yz(4000, 200, pixels);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(fcntl(pipe_ends[1], F_SETFL, fcntl(pipe_ends[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string arrived;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (long got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+            arrived.append(buffer, static_cast<size_t>(got));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    FILE* file = fdopen(pipe_ends[1], "wb");
+    ASSERT_NE(file, nullptr);
+    encoder_ptr encoder(pbmtoyz_encoder_new());
+    ASSERT_EQ(pbmtoyz_encoder_set_file(encoder.get(), file), PBMTOYZ_OK);
+    const pbmtoyz_dimensions dimensions = {4000, 200};
+    ASSERT_EQ(pbmtoyz_encoder_write_header(encoder.get(), &dimensions), PBMTOYZ_OK);
+    for (int y = 0; y < 200; ++y)
+        ASSERT_EQ(pbmtoyz_encoder_write_row(encoder.get(), yz.data() + 8 + 500 * y, PBMTOYZ_ROW_PACKED), PBMTOYZ_OK)
+            << pbmtoyz_encoder_message(encoder.get());
+    EXPECT_EQ(pbmtoyz_encoder_finish(encoder.get()), PBMTOYZ_OK) << pbmtoyz_encoder_message(encoder.get());
+    encoder.reset();
+    std::fclose(file);
+    reader.join();
+    close(pipe_ends[0]);
+    EXPECT_EQ(arrived.size(), yz.size());
+    EXPECT_TRUE(arrived == yz);
+}
+#endif
 
 }  // namespace
