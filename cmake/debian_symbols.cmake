@@ -14,7 +14,7 @@ string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(text "${SONAME} ${PACKAGE} #MINVER#\n* Build-Depends-Package: ${DEV_PACKAGE}\n")
 foreach(line IN LISTS lines)
   # A function, "T pbmtoyz_encode@@PBMTOYZ_1", or the node itself, "A PBMTOYZ_1".
-  if(line MATCHES " ([A-Za-z0-9_]+)@@?(PBMTOYZ_[0-9.]+)$")
+  if(line MATCHES " ([A-Za-z0-9_.]+)@@?(PBMTOYZ_[0-9.]+)$")
     set(name "${CMAKE_MATCH_1}")
     set(node "${CMAKE_MATCH_2}")
   elseif(line MATCHES " A (PBMTOYZ_[0-9.]+)$")
