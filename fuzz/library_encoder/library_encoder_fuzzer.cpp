@@ -247,6 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         fuzz_require_status(status, run.status, "pbmtoyz_encode, against a row at a time", "");
         fuzz_require_equal(std::string(reinterpret_cast<const char*>(yz.get()), written), run.written,
                            "pbmtoyz_encode writes other bytes than a row at a time");
+        char message[256];
+        std::size_t written_again = 0;
+        const int again = pbmtoyz_encode_with_message(&given.dimensions, pixels.get(), given.layout, yz.get(), room,
+                                                      &written_again, message, sizeof message);
+        fuzz_require_status(again, status, "pbmtoyz_encode_with_message, against pbmtoyz_encode", message);
+        if (written_again != written || (again == PBMTOYZ_OK) != (message[0] == '\0'))
+            fuzz_fail("pbmtoyz_encode_with_message writes or says other than pbmtoyz_encode");
     }
 
     if (run.status == PBMTOYZ_OK) check_reading_back(run.written, given, input);

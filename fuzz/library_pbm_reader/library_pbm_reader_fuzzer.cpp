@@ -66,6 +66,9 @@ void check_conversion(std::string_view body, const read_setup& setup, bool write
     const char* const message =
         reader_says ? pbmtoyz_pbm_reader_message(reader.get()) : pbmtoyz_encoder_message(encoder.get());
     fuzz_require_status(status, want_status, "the conversion", message, want.reason);
+    // The message of whichever failed, found in one place.
+    if (std::string(pbmtoyz_convert_message(reader.get(), encoder.get())) != (status == PBMTOYZ_OK ? "" : message))
+        fuzz_fail("pbmtoyz_convert_message is not the message of the context that failed");
     const std::string written = write_callback ? writer.bytes
                                                : std::string(reinterpret_cast<const char*>(buffer.get()),
                                                              pbmtoyz_encoder_size(encoder.get()));

@@ -8,6 +8,7 @@
 // the input fails. A read callback that fails fails the call that needed its
 // bytes with PBMTOYZ_ERROR_READ; EINTR and EAGAIN are retried. Failures stick.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,31 @@ void check_decode(std::string_view body, const read_setup& setup, bool short_by_
                             : short_buffer                  ? PBMTOYZ_ERROR_BUFFER_FULL
                                                             : want.row_status;
     fuzz_require_status(status, want_status, "pbmtoyz_decode", "", want.reason);
+
+    // The same with its message, which is "" exactly when it succeeds.
+    const std::unique_ptr<unsigned char[]> again(new unsigned char[capacity]);
+    pbmtoyz_dimensions again_dimensions = {-1, -1};
+    char message[256];
+    const int again_status = pbmtoyz_decode_with_message(
+        body.data(), body.size(), setup.limits.width >= 0 ? setup.limits.width : PBMTOYZ_MAX_DIMENSION,
+        setup.limits.height >= 0 ? setup.limits.height : PBMTOYZ_MAX_DIMENSION, &again_dimensions,
+        capacity > 0 ? again.get() : nullptr, capacity, setup.layout, message, sizeof message);
+    fuzz_require_status(again_status, status, "pbmtoyz_decode_with_message, against pbmtoyz_decode", message);
+    if ((again_status == PBMTOYZ_OK) != (message[0] == '\0'))
+        fuzz_fail("pbmtoyz_decode_with_message's message is empty on failure, or not on success");
+    if (capacity > 0 && std::memcmp(again.get(), pixels.get(), capacity) != 0 && status == PBMTOYZ_OK)
+        fuzz_fail("pbmtoyz_decode_with_message decodes other pixels than pbmtoyz_decode");
+
+    // The header's dimensions alone, with no limits: found wherever the
+    // header is whole and right, and the model's where it is within limits.
+    pbmtoyz_dimensions header = {-1, -1};
+    const int header_status = pbmtoyz_yz_dimensions(body.data(), body.size(), &header);
+    const bool header_right = want.header_status == PBMTOYZ_OK || want.header_status == PBMTOYZ_ERROR_LIMIT;
+    fuzz_require_status(header_status, header_right ? PBMTOYZ_OK : want.header_status, "pbmtoyz_yz_dimensions", "",
+                        want.reason);
+    if (want.header_status == PBMTOYZ_OK && (header.width != want.width || header.height != want.height))
+        fuzz_fail("pbmtoyz_yz_dimensions gives other dimensions than the model's");
+
     if (want.header_status != PBMTOYZ_OK || short_buffer) return;
     if (dimensions.width != want.width || dimensions.height != want.height)
         fuzz_fail("pbmtoyz_decode's dimensions are not the model's");

@@ -139,6 +139,7 @@ results work(const image& given) {
     made.statuses.push_back(pbmtoyz_decode(made.yz_from_memory.data(), made.yz_from_memory.size(),
                                            PBMTOYZ_MAX_DIMENSION, PBMTOYZ_MAX_DIMENSION, &decoded, &made.pixels[0],
                                            made.pixels.size(), PBMTOYZ_ROW_BYTES));
+    made.statuses.push_back(pbmtoyz_yz_dimensions(made.yz_from_memory.data(), made.yz_from_memory.size(), &decoded));
 
     // Read through a callback: whole, then failing with EIO half way in.
     for (const std::size_t fail_at : {made.yz_by_callback.size() + 1, made.yz_by_callback.size() / 2}) {
@@ -158,11 +159,12 @@ results work(const image& given) {
 
     // A bitmap cut short in memory.
     std::string row(given.pixels.size(), '\0');
-    const int status = pbmtoyz_decode(made.yz_from_memory.data(), made.yz_from_memory.size() - 1,
-                                      PBMTOYZ_MAX_DIMENSION, PBMTOYZ_MAX_DIMENSION, &decoded, &row[0], row.size(),
-                                      PBMTOYZ_ROW_BYTES);
+    char message[128];
+    const int status = pbmtoyz_decode_with_message(made.yz_from_memory.data(), made.yz_from_memory.size() - 1,
+                                                   PBMTOYZ_MAX_DIMENSION, PBMTOYZ_MAX_DIMENSION, &decoded, &row[0],
+                                                   row.size(), PBMTOYZ_ROW_BYTES, message, sizeof message);
     made.statuses.push_back(status);
-    made.messages += std::string(pbmtoyz_strerror(status)) + "\n";
+    made.messages += std::string(message) + "; " + pbmtoyz_strerror(status) + "\n";
     return made;
 }
 
@@ -187,6 +189,7 @@ TEST(LibraryThreads, EachThreadGetsWhatOneThreadAloneGets) {
         EXPECT_EQ(made.rows_by_callback.compare(0, made.yz_from_memory.size() - 8, made.yz_from_memory, 8), 0)
             << "image " << index;
         EXPECT_NE(made.messages.find("read error"), std::string::npos) << made.messages;
+        EXPECT_NE(made.messages.find("premature end of file in row"), std::string::npos) << made.messages;
     }
 
     std::vector<std::vector<results>> together(thread_count);
