@@ -194,9 +194,12 @@ bool pbm_decoder::read_raw_rows(const unsigned char** rows, int* count) {
         whole = state_.input.ready() / row_bytes < rows_left ? state_.input.ready() / row_bytes : rows_left;
     }
     unsigned char* first = state_.input.take_writable(whole * row_bytes);
-    // The pad bits are not part of the image.
-    if (header_.width % 8 != 0)
-        for (std::size_t row = 0; row < whole; ++row) clear_pad_bits(first + row * row_bytes, header_.width);
+    // The pad bits are not part of the image: each row's last byte keeps
+    // its pixels alone.
+    if (header_.width % 8 != 0) {
+        const unsigned char keep = packed_row_last_pixels(header_.width);
+        for (std::size_t end = row_bytes; end <= whole * row_bytes; end += row_bytes) first[end - 1] &= keep;
+    }
     state_.rows_read += static_cast<int>(whole);
     *rows = first;
     *count = static_cast<int>(whole);
