@@ -542,7 +542,7 @@ std::string one_line(std::string text) {
     }
     plan.counting = false;
     if (found.fault.empty() && __lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0)
-        found.fault = "memory leaked (LeakSanitizer's report is on standard error)";
+        found.fault = "memory leaked";
     write_all(report, std::to_string(plan.count) + "\n" + std::to_string(found.fault.size()) + "\n" + found.fault +
                           std::to_string(found.message.size()) + "\n" + found.message);
     _exit(0);
@@ -700,6 +700,24 @@ TEST(LibraryAllocationFailure, TheHarnessTellsAHandledFailureFromAThrowOrAnAbort
               std::string::npos)
         << aborted[0];
     EXPECT_NE(aborted[0].find("std::bad_alloc"), std::string::npos) << aborted[0];
+
+    // Under LeakSanitizer, a call that loses what it had when a later
+    // allocation is refused.
+    if (__lsan_do_recoverable_leak_check != nullptr) {
+        const std::vector<std::string> leaked = faults_of([] {
+            return planted([]() -> int {
+                void* first = std::malloc(8);
+                asm volatile("" : : "r"(first) : "memory");  // kept, as a caller's would be
+                int* second = new (std::nothrow) int(2);
+                if (second == nullptr) return PBMTOYZ_ERROR_MEMORY;
+                delete second;
+                std::free(first);
+                return PBMTOYZ_OK;
+            });
+        });
+        ASSERT_FALSE(leaked.empty());
+        EXPECT_EQ(leaked[0].rfind("allocation 2 of 2 alone: memory leaked", 0), 0u) << joined(leaked);
+    }
 
     // The row buffer of a plain image comes from the library's std::malloc.
     bool row_refused = false;
