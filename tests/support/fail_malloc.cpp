@@ -14,12 +14,12 @@
 //                                   after it, as when memory has run out for
 //                                   good.
 //
-// A request is a call of malloc, calloc or realloc; operator new calls malloc,
-// in the programs linked with their own copy of the C++ runtime as in those
-// that load it. Requests before main (the loader's, the static constructors')
-// are not counted: a failure there is no part of the program's own run. Every
-// request that is not refused goes to the function that would have served it
-// (the C library's, or the sanitizers').
+// A request is a call of malloc, calloc, realloc or operator new, which is
+// counted once: the C++ runtime's operator new calls malloc, and that call is
+// not counted again. Requests before main (the loader's, the static
+// constructors') are not counted: a failure there is no part of the program's
+// own run. Every request that is not refused goes to the function that would
+// have served it (the C library's, the C++ runtime's or the sanitizers').
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +28,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -51,6 +53,7 @@ bool refused_for_size(std::size_t size) {
 // The settings that count from main, read once main is about to start. The
 // programs run one thread, so plain variables do.
 bool counting = false;        // main has started
+bool forwarding_new = false;  // within the next operator new, which is counted already
 unsigned long requests = 0;   // made since
 unsigned long refused_at = 0;  // the request to refuse, 0 for none
 bool refusing_after = false;   // and every one after it
@@ -67,7 +70,7 @@ void read_settings() {
 
 // Whether this request, one more from main on, is refused.
 bool refused_in_turn() {
-    if (!counting) return false;
+    if (!counting || forwarding_new) return false;
     ++requests;
     return refused_at != 0 && (requests == refused_at || (refusing_after && requests > refused_at));
 }
@@ -149,4 +152,71 @@ extern "C" void* realloc(void* old, std::size_t size) {
     static realloc_function* next = nullptr;
     if (refused_in_turn()) return refuse();
     return next_function(&next, "realloc")(old, size);
+}
+
+// operator new in each of its forms, for a program that takes it from a
+// shared C++ runtime or from the sanitizers', whose operator new calls no
+// malloc. (A program linked with its own copy of the runtime calls its own,
+// which calls malloc above.) A refused request throws std::bad_alloc, or
+// gives null for the forms that do not throw, as with no memory; every other
+// goes to the next operator new, by its mangled name.
+namespace {
+
+constexpr bool size_is_long = std::is_same<std::size_t, unsigned long>::value;
+
+template <class... Arguments>
+void* new_in_turn(void* (**next)(std::size_t, Arguments...), const char* long_name, const char* int_name,
+                  bool throws, std::size_t size, Arguments... arguments) {
+    if (refused_in_turn()) {
+        if (throws) throw std::bad_alloc();
+        return nullptr;
+    }
+    struct forwarding {
+        forwarding() { forwarding_new = true; }
+        ~forwarding() { forwarding_new = false; }
+    } during;
+    return next_function(next, size_is_long ? long_name : int_name)(size, arguments...);
+}
+
+using plain_new = void*(std::size_t);
+using nothrow_new = void*(std::size_t, const std::nothrow_t&);
+using aligned_new = void*(std::size_t, std::align_val_t);
+using aligned_nothrow_new = void*(std::size_t, std::align_val_t, const std::nothrow_t&);
+plain_new* next_new = nullptr;
+plain_new* next_new_array = nullptr;
+nothrow_new* next_nothrow_new = nullptr;
+nothrow_new* next_nothrow_new_array = nullptr;
+aligned_new* next_aligned_new = nullptr;
+aligned_new* next_aligned_new_array = nullptr;
+aligned_nothrow_new* next_aligned_nothrow_new = nullptr;
+aligned_nothrow_new* next_aligned_nothrow_new_array = nullptr;
+
+}  // namespace
+
+void* operator new(std::size_t size) { return new_in_turn(&next_new, "_Znwm", "_Znwj", true, size); }
+void* operator new[](std::size_t size) { return new_in_turn(&next_new_array, "_Znam", "_Znaj", true, size); }
+void* operator new(std::size_t size, const std::nothrow_t& nothrow) noexcept {
+    return new_in_turn<const std::nothrow_t&>(&next_nothrow_new, "_ZnwmRKSt9nothrow_t", "_ZnwjRKSt9nothrow_t", false,
+                                              size, nothrow);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+    return new_in_turn<const std::nothrow_t&>(&next_nothrow_new_array, "_ZnamRKSt9nothrow_t", "_ZnajRKSt9nothrow_t",
+                                              false, size, nothrow);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return new_in_turn(&next_aligned_new, "_ZnwmSt11align_val_t", "_ZnwjSt11align_val_t", true, size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return new_in_turn(&next_aligned_new_array, "_ZnamSt11align_val_t", "_ZnajSt11align_val_t", true, size,
+                       alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t& nothrow) noexcept {
+    return new_in_turn<std::align_val_t, const std::nothrow_t&>(
+        &next_aligned_nothrow_new, "_ZnwmSt11align_val_tRKSt9nothrow_t", "_ZnwjSt11align_val_tRKSt9nothrow_t", false,
+        size, alignment, nothrow);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t& nothrow) noexcept {
+    return new_in_turn<std::align_val_t, const std::nothrow_t&>(
+        &next_aligned_nothrow_new_array, "_ZnamSt11align_val_tRKSt9nothrow_t", "_ZnajSt11align_val_tRKSt9nothrow_t",
+        false, size, alignment, nothrow);
 }
