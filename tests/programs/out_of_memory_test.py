@@ -169,7 +169,10 @@ class OutOfMemory(unittest.TestCase):
         # once the little the program finds free is gone, from the first one
         # on at the tightest caps: the caps from that at which the program
         # converts down to those at which it cannot even be loaded are tried
-        # a page apart.
+        # a page apart. At the tightest, the C++ runtime had no memory for its
+        # reserve of exceptions either, and a std::bad_alloc thrown there
+        # ends the program in std::terminate whoever would catch it: a
+        # program that passes reports the lack of memory without throwing.
         if SANITIZED:
             self.skipTest("the sanitizers' shadow memory does not live under an address-space cap")
         if no_cap := programs.why_no_address_space_cap():
