@@ -644,7 +644,7 @@ TEST(LibraryAllocationFailure, EveryAllocationOfEachConversionRefusedInTurn) {
     }
 }
 
-// The harness itself, on calls planted in place of the library's: one that
+// The harness itself, on calls planted instead of the library's: one that
 // handles every refusal passes for every allocation; one that lets
 // std::bad_alloc out, and one that aborts, fail at the allocation refused; and
 // the library's own malloc, for a plain image's row, is reached and refused.
