@@ -139,7 +139,10 @@ bool is_layout(int layout) { return layout == PBMTOYZ_ROW_PACKED || layout == PB
 struct failure_state {
     int status = PBMTOYZ_OK;
     std::string message;
+    const char* fixed_message = nullptr;  // a static text, where no memory held the message
     bool in_call = false;
+
+    const char* text() const { return fixed_message != nullptr ? fixed_message : message.c_str(); }
 
     int fail(int code, std::string text) noexcept {
         if (status == PBMTOYZ_OK) {
@@ -149,16 +152,27 @@ struct failure_state {
         return status;
     }
     // A fixed text, made a string out of line: the calls that succeed, a
-    // row at a time, then build no string and keep a short frame. Where
-    // even the text cannot be had, the code says it alone.
-    [[gnu::cold, gnu::noinline]] int fail(int code, const char* text) noexcept {
+    // row at a time, then build no string and keep a short frame. Where no
+    // memory holds the string, the static text itself is kept.
+    [[gnu::cold, gnu::noinline]] int fail(int code, const char* static_text) noexcept {
         try {
-            return fail(code, std::string(text));
+            return fail(code, std::string(static_text));
         } catch (const std::bad_alloc&) {
+            if (status == PBMTOYZ_OK) fixed_message = static_text;
             return fail(code, std::string());
         }
     }
-    int fail(const core_failure& failure) noexcept { return fail(status_of(failure.error), failure.message); }
+    // Where no memory holds a copy of the core's message, the status's own
+    // text stands for it.
+    int fail(const core_failure& failure) noexcept {
+        const int code = status_of(failure.error);
+        try {
+            return fail(code, failure.message);
+        } catch (const std::bad_alloc&) {
+            if (status == PBMTOYZ_OK) fixed_message = pbmtoyz_strerror(code);
+            return fail(code, std::string());
+        }
+    }
     // Short enough for the string's own room: it takes no allocation.
     int fail_out_of_memory() noexcept { return fail(PBMTOYZ_ERROR_MEMORY, "out of memory"); }
 };
@@ -371,7 +385,7 @@ int set_sink(pbmtoyz_encoder* encoder, bool valid, Sink make) {
     });
 }
 
-const char* message_of(const failure_state* state) { return state == nullptr ? "no context" : state->message.c_str(); }
+const char* message_of(const failure_state* state) { return state == nullptr ? "no context" : state->text(); }
 
 }  // namespace
 
@@ -637,8 +651,10 @@ int convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
 // the terminating null, where the caller gives room for one.
 void copy_message(const failure_state& failed, char* message, size_t size) {
     if (message == nullptr || size == 0) return;
-    const size_t length = failed.message.size() < size - 1 ? failed.message.size() : size - 1;
-    std::memcpy(message, failed.message.data(), length);
+    const char* const text = failed.text();
+    const size_t whole = std::strlen(text);
+    const size_t length = whole < size - 1 ? whole : size - 1;
+    std::memcpy(message, text, length);
     message[length] = '\0';
 }
 
@@ -700,8 +716,8 @@ int pbmtoyz_convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
 }
 
 const char* pbmtoyz_convert_message(const pbmtoyz_pbm_reader* reader, const pbmtoyz_encoder* encoder) {
-    if (reader != nullptr && reader->status != PBMTOYZ_OK) return reader->message.c_str();
-    if (encoder != nullptr && encoder->status != PBMTOYZ_OK) return encoder->message.c_str();
+    if (reader != nullptr && reader->status != PBMTOYZ_OK) return reader->text();
+    if (encoder != nullptr && encoder->status != PBMTOYZ_OK) return encoder->text();
     return reader == nullptr || encoder == nullptr ? "no context" : "";
 }
 

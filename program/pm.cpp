@@ -65,17 +65,6 @@ public:
     std::exit(status);
 }
 
-// Where the memory for a context, a message or a name could not be had:
-// the report is made of fixed texts alone, which need none. What was written
-// before still goes out, as after any failure.
-[[noreturn]] void out_of_memory() {
-    int error = 0;
-    (void)standard_output().flush(&error);
-    std::fputs(program->name, stderr);
-    std::fputs(": out of memory\n", stderr);
-    std::exit(pm_exit_failure);
-}
-
 // The program's name, the input's name when NAMING_INPUT, then FORMAT
 // filled in from ARGS.
 __attribute__((format(printf, 2, 0))) std::string compose(bool naming_input, const char* format, va_list args) {
@@ -231,8 +220,22 @@ bool take_flag(const char* argument) {
 
 void pm_set_program(const pm_program_info& info) { program = &info; }
 
+void pm_out_of_memory() {
+    // Made of fixed texts alone, which need no memory. What was written
+    // before still goes out, as after any failure.
+    int error = 0;
+    (void)standard_output().flush(&error);
+    std::fputs(program->name, stderr);
+    std::fputs(": out of memory\n", stderr);
+    std::exit(pm_exit_failure);
+}
+
 void pm_run(int argc, char** argv, const pm_program_info& info, void (*convert)(FILE* input)) {
     pm_set_program(info);
+    // Memory that cannot be had ends the run with a report at once, from
+    // inside operator new: where memory is that short, even the exception
+    // it would throw could not be made.
+    std::set_new_handler(pm_out_of_memory);
     try {
         platform_utf8_arguments(&argc, &argv);
         pbm_init(&argc, argv);
@@ -242,7 +245,7 @@ void pm_run(int argc, char** argv, const pm_program_info& info, void (*convert)(
         pm_close(image);
         pm_finish_output();
     } catch (const std::bad_alloc&) {
-        out_of_memory();
+        pm_out_of_memory();
     }
     std::exit(0);
 }

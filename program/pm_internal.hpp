@@ -30,6 +30,11 @@ const pm_kind* pm_file_kind(const unsigned char* start, std::size_t length);
 // Pillow, ending with AFTER_IMAGE (" | pbmtoyz").
 std::string pm_pillow_hint(const char* introduction, const char* after_image);
 
+// Reports that memory ran out, naming the program, and ends the run. It
+// needs no memory itself: pm_run makes it the new handler, which operator
+// new calls when it finds none.
+[[noreturn]] void pm_out_of_memory();
+
 // What a default decoder reads: the descriptor of FILE; an internal error
 // ends the run when it has none.
 int pm_input_descriptor(FILE* file);
