@@ -18,9 +18,9 @@
 //                  the handle's message() says why; a whole-image function
 //                  returns a pbmtoyz::result<T>: code, message and value.
 //
-// Built without exceptions (-fno-exceptions, where __cpp_exceptions is not
-// defined), the header holds the try_ forms alone, and a handle made without
-// memory for its context is empty rather than thrown.
+// Built without exceptions (-fno-exceptions), the header holds the try_
+// forms alone, and a handle made without memory for its context is empty
+// rather than thrown; PBMTOYZ_CXX_EXCEPTIONS says which (1 with them).
 //
 // A handle's failure sticks, as its C context's does: after a call has
 // failed, every later call on it returns the same status, and message() is
@@ -58,6 +58,18 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+// Whether the compiler has exceptions on: MSVC says so by _CPPUNWIND alone.
+#if defined(__cpp_exceptions) || defined(_CPPUNWIND)
+#define PBMTOYZ_CXX_EXCEPTIONS 1
+#else
+#define PBMTOYZ_CXX_EXCEPTIONS 0
+#endif
+
+#if defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4996)  // std::fopen, which MSVC would have its users replace
+#endif
 
 namespace pbmtoyz {
 
@@ -225,7 +237,7 @@ class encoder;
 class decoder;
 class pbm_reader;
 [[nodiscard]] inline status try_convert(pbm_reader& reader, encoder& output) noexcept;
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
 inline void convert(pbm_reader& reader, encoder& output);
 #endif
 
@@ -234,7 +246,7 @@ namespace detail {
 // Runs F, which may allocate: false when there was no memory.
 template <class F>
 bool guarded(F&& f) noexcept {
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     try {
         f();
         return true;
@@ -265,7 +277,7 @@ struct callback {
 
     static int call_read(void* user, void* buffer, std::size_t size, std::size_t* got) noexcept {
         auto* self = static_cast<callback*>(user);
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
         try {
             return self->read(buffer, size, *got);
         } catch (...) {
@@ -278,7 +290,7 @@ struct callback {
     }
     static int call_write(void* user, const void* bytes, std::size_t size) noexcept {
         auto* self = static_cast<callback*>(user);
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
         try {
             return self->write(bytes, size);
         } catch (...) {
@@ -384,7 +396,7 @@ public:
     }
 
 protected:
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     handle() : context_(functions::make()) {
         if (context_ == nullptr) throw error(status::memory, std::string("out of memory for ") + functions::name);
     }
@@ -452,7 +464,7 @@ protected:
         return code;
     }
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     // The throwing forms: what a callback threw, or the failure.
     void check(status code) const {
         if (code == status::ok) return;
@@ -492,8 +504,8 @@ class reader : public handle<Context> {
 public:
     // Where the image comes from: exactly one of these, before the header.
     // A buffer stays the caller's; a FILE or a descriptor stays open, and
-    // what was read past the image goes back to it where it can seek when
-    // the context is freed.
+    // must stay open until the handle is destroyed, which returns to it
+    // what was read past the image, where it can seek.
     [[nodiscard]] status try_set_buffer(const_bytes bytes) noexcept {
         if (this->failed()) return this->failed_;
         return this->track(functions::set_buffer(this->context_, bytes.data(), bytes.size()));
@@ -545,7 +557,7 @@ public:
         return try_read_row(mutable_bytes(row), row_layout);
     }
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     void set_buffer(const_bytes bytes) { this->check(try_set_buffer(bytes)); }
     void set_callback(read_function read) { this->check(try_set_callback(std::move(read))); }
     void set_file(FILE* file) { this->check(try_set_file(file)); }
@@ -596,7 +608,7 @@ public:
 
 private:
     friend status try_convert(pbm_reader& reader, encoder& output) noexcept;
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     friend void convert(pbm_reader& reader, encoder& output);
 #endif
 };
@@ -657,7 +669,7 @@ public:
     // The bytes written so far.
     std::size_t size() const noexcept { return pbmtoyz_encoder_size(context_); }
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     void set_buffer(mutable_bytes buffer) { check(try_set_buffer(buffer)); }
     void set_callback(write_function write) { check(try_set_callback(std::move(write))); }
     void set_file(FILE* file) { check(try_set_file(file)); }
@@ -669,7 +681,7 @@ public:
 
 private:
     friend status try_convert(pbm_reader& reader, encoder& output) noexcept;
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
     friend void convert(pbm_reader& reader, encoder& output);
 #endif
 };
@@ -688,7 +700,7 @@ private:
     return output.track(code);
 }
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
 inline void convert(pbm_reader& reader, encoder& output) {
     const status code = try_convert(reader, output);
     if (reader.failed())
@@ -715,7 +727,7 @@ result<T> failure_of(status code, const Handle& context) noexcept {
 
 inline std::string unknown_layout() { return "an unknown layout"; }
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
 template <class T>
 T value_or_throw(result<T>&& outcome) {
     if (!outcome) throw error(outcome.code, outcome.message);
@@ -880,7 +892,7 @@ T value_or_throw(result<T>&& outcome) {
     return outcome;
 }
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
 inline image decode(const_bytes yz, layout row_layout = layout::bytes,
                     dimensions largest = {max_dimension, max_dimension}) {
     return detail::value_or_throw(try_decode(yz, row_layout, largest));
@@ -897,5 +909,9 @@ inline void convert_file(const std::string& input, const std::string& output) {
 #endif
 
 }  // namespace pbmtoyz
+
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 
 #endif

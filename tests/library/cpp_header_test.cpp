@@ -295,14 +295,18 @@ TEST(Cpp, HandlesMirrorTheCallsAndKeepTheFirstFailure) {
     ASSERT_NE(file, nullptr);
     std::fputs(as_plain_pbm(21, 4, pixels).c_str(), file);
     std::rewind(file);
-    pbmtoyz::pbm_reader reader;
-    reader.set_file(file);
-    std::string bitmap(yz.size(), '\0');
-    pbmtoyz::encoder to_memory;
-    to_memory.set_buffer(bitmap);
-    pbmtoyz::convert(reader, to_memory);
-    EXPECT_EQ(bitmap, yz);
-    EXPECT_EQ(to_memory.size(), yz.size());
+    {
+        // The handle returns what it read ahead to the file when it is
+        // destroyed, so it goes before the file.
+        pbmtoyz::pbm_reader reader;
+        reader.set_file(file);
+        std::string bitmap(yz.size(), '\0');
+        pbmtoyz::encoder to_memory;
+        to_memory.set_buffer(bitmap);
+        pbmtoyz::convert(reader, to_memory);
+        EXPECT_EQ(bitmap, yz);
+        EXPECT_EQ(to_memory.size(), yz.size());
+    }
     std::rewind(file);
     std::fputs((yz + "rest").c_str(), file);
     std::fflush(file);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#if defined(__cpp_exceptions)
+#if PBMTOYZ_CXX_EXCEPTIONS
 #error "built with exceptions: the throwing forms would hide a try_ form that failed to compile"
 #endif
 
