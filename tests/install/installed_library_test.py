@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The installed library as its users meet it: installs the build into a
-temporary prefix and builds tests/install/consumer/ against it, through
-CMake's find_package and through pkg-config, shared and static.
+temporary prefix and builds tests/install/consumer/ against it, in C and in
+C++ (pbmtoyz.hpp), through CMake's find_package and through pkg-config,
+shared and static.
 
     PYTHONPATH=tests/support python3 tests/install/installed_library_test.py \
         BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM LIBDIR CXX \
@@ -26,11 +27,19 @@ BUILD = CMAKE = GENERATOR = MAKE_PROGRAM = LIBDIR = CXX = None
 SANITIZED = CROSS_COMPILED = False
 CONSUMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer")
 
-# What consumer.c writes: the header "yz", the width 10 and the height 3 as
+# What consumer.c and consumer.cpp write: the header "yz", the width 10 and the height 3 as
 # two digits each (0x20 + 0, 0x20 + 10; 0x20 + 0, 0x20 + 3), "!" and " ",
 # then the rows of two bytes: ten black pixels, black and white by turns,
 # all white.
 EXPECTED = b"yz * #! " + bytes([0xFF, 0xC0, 0xAA, 0x80, 0x00, 0x00])
+
+# How a strict C++17 user compiles consumer.cpp.
+CXX17_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-Wpedantic", "-Werror"]
+
+# consumer/'s programs, C and C++, each linking one of the package's
+# targets, and whether that is the shared library.
+CONSUMER_TARGETS = [(f"consumer{language}_{target}", shared) for language in ("", "_cpp")
+                    for target, shared in (("pbmtoyz", True), ("pbmtoyz_shared", True), ("pbmtoyz_static", False))]
 
 # The core's own targets, which the installed package must not name.
 INTERNAL_TARGETS = ("pbmtoyz_platform", "pbmtoyz_codec", "pbmtoyz_pbm", "pbmtoyz_yz", "pbmtoyz_convert",
@@ -92,7 +101,7 @@ class InstalledLibrary(unittest.TestCase):
             self.skipTest("there is no readelf here")
 
     def test_installed_files(self):
-        for path in ("include/pbmtoyz.h", f"{LIBDIR}/libpbmtoyz.a", f"{LIBDIR}/pkgconfig/pbmtoyz.pc",
+        for path in ("include/pbmtoyz.h", "include/pbmtoyz.hpp", f"{LIBDIR}/libpbmtoyz.a", f"{LIBDIR}/pkgconfig/pbmtoyz.pc",
                      "share/man/man3/pbmtoyz.3.gz"):
             self.assertTrue(os.path.isfile(os.path.join(prefix(), path)), path)
         # The names a link and the loader look for, each pointing at the next.
@@ -138,13 +147,24 @@ class InstalledLibrary(unittest.TestCase):
                         self.skipTest(f"there is no {name} compiler here")
                     run([compiler, *flags, *static, include, "-fsyntax-only", os.path.join(CONSUMER, "consumer.c")])
 
+    def test_cxx_header_compiles_with_gcc_and_clang(self):
+        # Whichever compiler built the library: pbmtoyz.hpp as strict C++17,
+        # with exceptions and without (where only its try_ forms are left).
+        include = "-I" + os.path.join(prefix(), "include")
+        header = os.path.join(prefix(), "include", "pbmtoyz.hpp")
+        compilers = [path for path in dict.fromkeys([CXX, shutil.which("g++"), shutil.which("clang++")]) if path]
+        for compiler in compilers:
+            for exceptions in ([], ["-fno-exceptions"]):
+                with self.subTest(os.path.basename(compiler), exceptions=exceptions):
+                    run([compiler, "-x", "c++", *CXX17_FLAGS, *exceptions, include, "-fsyntax-only", header])
+
     def test_find_package_targets(self):
         if not c_compiler():
             self.skipTest("there is no C compiler (cc) here")
         with tempfile.TemporaryDirectory() as build:
             configure = [CMAKE, "-S", CONSUMER, "-B", build, "-G", GENERATOR, f"-DCMAKE_PREFIX_PATH={prefix()}",
-                         f"-DCMAKE_C_COMPILER={c_compiler()}", "-DCMAKE_BUILD_TYPE=Release",
-                         f"-DPBMTOYZ_WANTED_VERSION={VERSION}"]
+                         f"-DCMAKE_C_COMPILER={c_compiler()}", f"-DCMAKE_CXX_COMPILER={CXX}",
+                         "-DCMAKE_BUILD_TYPE=Release", f"-DPBMTOYZ_WANTED_VERSION={VERSION}"]
             if MAKE_PROGRAM:
                 configure.append(f"-DCMAKE_MAKE_PROGRAM={MAKE_PROGRAM}")
             run(configure)
@@ -152,9 +172,9 @@ class InstalledLibrary(unittest.TestCase):
                 found = re.search(r"^pbmtoyz_DIR:PATH=(.*)$", cache.read(), re.M).group(1)
             self.assertEqual(os.path.realpath(found), os.path.realpath(os.path.join(libdir(), "cmake", "pbmtoyz")))
             run([CMAKE, "--build", build])
-            for target, shared in (("pbmtoyz", True), ("pbmtoyz_shared", True), ("pbmtoyz_static", False)):
+            for target, shared in CONSUMER_TARGETS:
                 with self.subTest(target):
-                    program = os.path.join(build, f"consumer_{target}")
+                    program = os.path.join(build, target)
                     self.assertEqual(run([program]).stdout, EXPECTED)
                     self.assertEqual(SONAME in needed(program), shared)
 
@@ -173,11 +193,10 @@ class InstalledLibrary(unittest.TestCase):
             if MAKE_PROGRAM:
                 configure.append(f"-DCMAKE_MAKE_PROGRAM={MAKE_PROGRAM}")
             run(configure)
-            run([CMAKE, "--build", build, "--target", "consumer_pbmtoyz", "consumer_pbmtoyz_shared",
-                 "consumer_pbmtoyz_static"])
-            for target, shared in (("pbmtoyz", True), ("pbmtoyz_shared", True), ("pbmtoyz_static", False)):
+            run([CMAKE, "--build", build, "--target", *(target for target, _ in CONSUMER_TARGETS)])
+            for target, shared in CONSUMER_TARGETS:
                 with self.subTest(target):
-                    program = os.path.join(build, f"consumer_{target}")
+                    program = os.path.join(build, target)
                     self.assertEqual(run([program]).stdout, EXPECTED)
                     self.assertEqual("libpbmtoyz.so.1" in needed(program), shared)
 
@@ -189,28 +208,33 @@ class InstalledLibrary(unittest.TestCase):
         environment = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir(), "pkgconfig"))
         return run(["pkg-config", *args, "pbmtoyz"], env=environment).stdout.decode().split()
 
+    def pkg_config_programs(self):
+        """The compiler, its flags and the source of each consumer: C99 and strict C++17."""
+        return [("C", c_compiler(), ["-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror"], "consumer.c"),
+                ("C++", CXX, CXX17_FLAGS, "consumer.cpp")]
+
     def test_pkg_config_shared(self):
         cflags, libs = self.pkg_config("--cflags"), self.pkg_config("--libs")
         self.assertNotIn("-DPBMTOYZ_STATIC", cflags)
-        with tempfile.TemporaryDirectory() as build:
-            program = os.path.join(build, "consumer")
-            run([c_compiler(), "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *cflags,
-                 os.path.join(CONSUMER, "consumer.c"), "-o", program, *libs])
-            self.assertIn(SONAME, needed(program))
-            output = run([program], env=dict(os.environ, LD_LIBRARY_PATH=libdir())).stdout
-            self.assertEqual(output, EXPECTED)
+        for language, compiler, flags, source in self.pkg_config_programs():
+            with self.subTest(language), tempfile.TemporaryDirectory() as build:
+                program = os.path.join(build, "consumer")
+                run([compiler, *flags, *cflags, os.path.join(CONSUMER, source), "-o", program, *libs])
+                self.assertIn(SONAME, needed(program))
+                output = run([program], env=dict(os.environ, LD_LIBRARY_PATH=libdir())).stdout
+                self.assertEqual(output, EXPECTED)
 
     def test_pkg_config_static(self):
         # --static gives what a wholly static link needs (cc -static): beside
         # libpbmtoyz.so, -lpbmtoyz takes the archive only there.
         cflags, libs = self.pkg_config("--static", "--cflags"), self.pkg_config("--static", "--libs")
         self.assertIn("-DPBMTOYZ_STATIC", cflags)
-        with tempfile.TemporaryDirectory() as build:
-            program = os.path.join(build, "consumer")
-            run([c_compiler(), "-static", "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *cflags,
-                 os.path.join(CONSUMER, "consumer.c"), "-o", program, *libs])
-            self.assertEqual(needed(program), [])
-            self.assertEqual(run([program]).stdout, EXPECTED)
+        for language, compiler, flags, source in self.pkg_config_programs():
+            with self.subTest(language), tempfile.TemporaryDirectory() as build:
+                program = os.path.join(build, "consumer")
+                run([compiler, "-static", *flags, *cflags, os.path.join(CONSUMER, source), "-o", program, *libs])
+                self.assertEqual(needed(program), [])
+                self.assertEqual(run([program]).stdout, EXPECTED)
 
 
 if __name__ == "__main__":
