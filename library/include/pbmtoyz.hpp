@@ -768,6 +768,18 @@ T value_or_throw(result<T>&& outcome) {
     return out;
 }
 
+// The dimensions in the header of a YZ bitmap in memory, of which the first
+// 8 bytes are enough: to size the pixels before decoding them.
+[[nodiscard]] inline result<dimensions> try_yz_dimensions(const_bytes yz) noexcept {
+    decoder input(std::nothrow);
+    if (!input) return detail::failure<dimensions>(status::memory, [] { return std::string("out of memory for a decoder"); });
+    result<dimensions> out;
+    status code = input.try_set_buffer(yz);
+    if (code == status::ok) code = input.try_read_header(out.value);
+    if (code != status::ok) return detail::failure_of<dimensions>(code, input);
+    return out;
+}
+
 // An image in memory, PIXELS its rows in ROW_LAYOUT one after another, to a
 // YZ bitmap. A negative dimension fails with status::argument and one larger
 // than max_dimension with status::too_large, as the library's encoder says.
@@ -897,6 +909,7 @@ inline image decode(const_bytes yz, layout row_layout = layout::bytes,
                     dimensions largest = {max_dimension, max_dimension}) {
     return detail::value_or_throw(try_decode(yz, row_layout, largest));
 }
+inline dimensions yz_dimensions(const_bytes yz) { return detail::value_or_throw(try_yz_dimensions(yz)); }
 inline std::vector<unsigned char> encode(int width, int height, const_bytes pixels, layout row_layout = layout::bytes) {
     return detail::value_or_throw(try_encode(width, height, pixels, row_layout));
 }

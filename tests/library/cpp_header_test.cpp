@@ -118,6 +118,9 @@ TEST(Cpp, OneLinersRoundTrip) {
             EXPECT_EQ(pbmtoyz::encode(size.width, size.height, image.pixels, row_layout), as_bytes(yz));
             EXPECT_EQ(pbmtoyz::encode(image), as_bytes(yz));
         }
+        // The dimensions from the header alone, its first 8 bytes.
+        EXPECT_EQ(pbmtoyz::yz_dimensions(std::string_view(yz).substr(0, 8)),
+                  (pbmtoyz::dimensions{size.width, size.height}));
         // One byte a pixel unless told.
         EXPECT_EQ(pbmtoyz::decode(yz).pixels, rows_in(size.width, size.height, pixels, layout::bytes));
         EXPECT_EQ(pbmtoyz::encode(size.width, size.height, rows_in(size.width, size.height, pixels, layout::bytes)),
@@ -177,6 +180,8 @@ TEST(Cpp, FailuresThrowOrReturnTheStatusAndTheMessage) {
         {"not a PBM image", BOTH_FORMS(convert(png)), status::not_pbm,
          "not a PBM image: no P1 or P4 magic number at the start (found byte 0x89, 'P')"},
         {"a cut YZ bitmap", BOTH_FORMS(decode(cut_yz)), status::truncated, "premature end of file in row 3 of 3"},
+        {"a header cut short", BOTH_FORMS(yz_dimensions(cut_yz.substr(0, 5))), status::truncated,
+         "premature end of file in the header"},
         {"a YZ bitmap of another depth", BOTH_FORMS(decode(other_depth)), status::bad_yz,
          "unsupported depth 31: only depth 1, one bit a pixel, is read"},
         {"past the caller's limits", BOTH_FORMS(decode(image, layout::packed, {36, 4095})), status::limit,
