@@ -12,25 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "library_contexts.hpp"
 #include "platform.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
-
-struct free_encoder {
-    void operator()(pbmtoyz_encoder* encoder) const { pbmtoyz_encoder_free(encoder); }
-};
-struct free_decoder {
-    void operator()(pbmtoyz_decoder* decoder) const { pbmtoyz_decoder_free(decoder); }
-};
-struct free_reader {
-    void operator()(pbmtoyz_pbm_reader* reader) const { pbmtoyz_pbm_reader_free(reader); }
-};
-using encoder_ptr = std::unique_ptr<pbmtoyz_encoder, free_encoder>;
-using decoder_ptr = std::unique_ptr<pbmtoyz_decoder, free_decoder>;
-using reader_ptr = std::unique_ptr<pbmtoyz_pbm_reader, free_reader>;
 
 // PIXELS ('0'/'1', row after row) as the rows of LAYOUT, one after another.
 bytes rows_in(int width, int height, const std::string& pixels, int layout) {

@@ -20,23 +20,11 @@
 #include <unistd.h>
 #endif
 
+#include "library_contexts.hpp"
 #include "platform.hpp"
 #include "test_support.hpp"
 
 namespace {
-
-struct free_encoder {
-    void operator()(pbmtoyz_encoder* encoder) const { pbmtoyz_encoder_free(encoder); }
-};
-struct free_decoder {
-    void operator()(pbmtoyz_decoder* decoder) const { pbmtoyz_decoder_free(decoder); }
-};
-struct free_reader {
-    void operator()(pbmtoyz_pbm_reader* reader) const { pbmtoyz_pbm_reader_free(reader); }
-};
-using encoder_ptr = std::unique_ptr<pbmtoyz_encoder, free_encoder>;
-using decoder_ptr = std::unique_ptr<pbmtoyz_decoder, free_decoder>;
-using reader_ptr = std::unique_ptr<pbmtoyz_pbm_reader, free_reader>;
 
 // What FILE holds, from its start.
 std::string contents(FILE* file) {
