@@ -99,15 +99,19 @@ bool yz_decoder::read_raw_rows(const unsigned char** rows, int* count, int most)
     const auto rows_left = static_cast<std::size_t>(state_.height - state_.rows_read);
     const std::size_t wanted = std::min(rows_left, static_cast<std::size_t>(most));
     std::size_t whole = wanted;
+    // Rows taken one at a time go elsewhere, through a buffer beside this
+    // one, so only the first read_buffer::capacity bytes of it are filled
+    // (read_buffer::whole_capacity says why).
+    const std::size_t within = most > 1 ? read_buffer::whole_capacity : read_buffer::capacity;
     if (row_bytes > 0) {
         // Reads until a whole row is ready: each read as large as the rows
         // left in the image and the room behind the bytes not yet taken
         // allow, however few rows are wanted.
         while (state_.input.ready() < row_bytes) {
-            const std::size_t room = state_.input.room_from_next() >= row_bytes ? state_.input.room_from_next()
-                                                                                : read_buffer::whole_capacity;
+            const std::size_t room =
+                state_.input.room_from_next(within) >= row_bytes ? state_.input.room_from_next(within) : within;
             const std::size_t rows_to_read = std::min(room / row_bytes, rows_left);
-            if (!state_.input.fill_to(rows_to_read * row_bytes)) {
+            if (!state_.input.fill_to(rows_to_read * row_bytes, within)) {
                 // The start of the cut row is taken, as read_row takes it, so
                 // that return_read_ahead leaves the input past it.
                 state_.input.take(state_.input.ready());
