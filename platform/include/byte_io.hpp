@@ -166,7 +166,9 @@ public:
 
     // How many bytes, from next() on, the first WITHIN bytes of the buffer
     // can hold without moving them.
-    std::size_t room_from_next(std::size_t within = whole_capacity) const { return next_ < within ? within - next_ : 0; }
+    std::size_t room_from_next(std::size_t within = whole_capacity) const {
+        return next_ < within ? within - next_ : 0;
+    }
 
     // Reads until the buffer holds COUNT bytes from the start of the input,
     // or all of it when it is shorter, so that its start can be recognised.

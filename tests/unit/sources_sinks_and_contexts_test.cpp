@@ -364,7 +364,8 @@ TEST(Decoders, YzRawRowsLieWholeInTheBuffer) {
     for (int width : {1, 7, 8, 9, 511, 4095}) {
         const int row_bytes = (width + 7) / 8;
         // Three buffers and more where the header can say so.
-        const int height = std::min(yz_max_dimension, 3 * static_cast<int>(read_buffer::whole_capacity) / row_bytes + 5);
+        const int height =
+            std::min(yz_max_dimension, 3 * static_cast<int>(read_buffer::whole_capacity) / row_bytes + 5);
         const std::string pixels = random_pixels(width, height, static_cast<unsigned>(width));
         const std::string clear = expected_yz(width, height, pixels);
         std::string image = clear;
@@ -394,7 +395,8 @@ TEST(Decoders, YzRawRowsLieWholeInTheBuffer) {
                         ASSERT_GE(count, 1);
                         ASSERT_LE(count, most);
                         rows += count;
-                        rows_out.append(reinterpret_cast<const char*>(first), static_cast<std::size_t>(count * row_bytes));
+                        rows_out.append(reinterpret_cast<const char*>(first),
+                                        static_cast<std::size_t>(count * row_bytes));
                     }
                     decoder.return_read_ahead();
                     std::string after;
