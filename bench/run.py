@@ -267,6 +267,18 @@ def way_back(program, yztopbm, beside, inputs, runs, callgrind):
                 shown += ["-" if c is None else f"{c[0]}, {c[1]}" for c in calls]
                 line += f"  {shown[0]:>16} {shown[1]:>16} {shown[2]:>14} {shown[3]:>10}"
             print(line)
+    if shutil.which("gdb") is None:
+        print("peak resident: not measured (needs gdb)")
+        return
+    # How much more a tall image takes than a short one: the buffers filling up.
+    short = os.path.join(inputs, "raw-4095x1.yz")
+    with open(short, "wb") as out:
+        out.write(converted([program, os.path.join(inputs, "raw-4095x1.pbm")]))
+    for option in ("", "--plain "):
+        tall_kib = peak_kib(yztopbm, option + os.path.join(inputs, "raw-4095x4095.yz"))
+        short_kib = peak_kib(yztopbm, option + short)
+        print(f"peak resident, yztopbm{' --plain' if option else ''}: 4095x4095 {tall_kib} KiB, 4095x1 {short_kib} KiB,"
+              f" difference {tall_kib - short_kib} KiB")
 
 
 def main():
