@@ -3,7 +3,7 @@
 //
 // The floor for yztopbm's raw (P4) output: a P4 raster is the YZ body with
 // its pad bits cleared, so after the header this is a copy that masks the
-// last byte of every row, in place, one large read and one large write a
+// last byte of every row where it lies, one large read and one large write a
 // block.
 //
 //     ideal_yz_raw [yzfile]
