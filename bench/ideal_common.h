@@ -113,7 +113,7 @@ static int read_dimension(int* terminator) {
 
 // Reads "P<kind>", the width and the height, and leaves the input at the
 // first byte of the raster.
-static void read_pbm_header(char kind, int* width, int* height) {
+static inline void read_pbm_header(char kind, int* width, int* height) {
     if (next_byte() != 'P' || next_byte() != kind) fail("not a PBM image of the kind this program reads");
     const int after_magic = next_byte();
     if (!is_white(after_magic) && after_magic != '#') fail("bad header after the magic number");
@@ -134,7 +134,7 @@ static void read_pbm_header(char kind, int* width, int* height) {
     }
 }
 
-static void put_yz_header(unsigned char* at, int width, int height) {
+static inline void put_yz_header(unsigned char* at, int width, int height) {
     const unsigned char header[yz_header_size] = {
         'y', 'z',
         (unsigned char)(0x20 + ((width >> 6) & 63)), (unsigned char)(0x20 + (width & 63)),

@@ -5,7 +5,7 @@
 
     bench/run.py [--runs N] [--callgrind] [--variants-only] [--variant-tolerance T]
                  [--ideal-raw PATH] [--ideal-plain PATH] [--library PATH] [--yztopbm PATH]
-                 PBMTOYZ [INPUT_DIR]
+                 [--way-back] PBMTOYZ [INPUT_DIR]
 
 Each input is read by `cat FILE > /dev/null`, by the ideal converter for its
 kind (bench/ideal_raw.c, bench/ideal_plain.c: the least work that gives the
@@ -30,6 +30,13 @@ ideal's byte for byte. Peak resident memory is the kernel's VmHWM, read under
 gdb. With --callgrind, instruction counts per pixel (raw) or per input byte
 (plain) are printed for pbmtoyz, each variant, and the ideal. To steady the
 figures, pin the whole run to one core: `taskset -c 1 python3 bench/run.py ...`.
+
+With --way-back the run times yztopbm instead, raw and --plain, on YZ
+bitmaps that pbmtoyz makes of the raw inputs, against its own ideal
+converters (bench/ideal_yz_raw.c, bench/ideal_yz_plain.c, beside the
+others), after holding their output to yztopbm's byte for byte; with
+--callgrind, instructions per pixel (or in all, for the small images) and
+the read and write calls (under strace, where it is installed).
 
 The library's own path, memory to memory (bench/library_bench.c, found beside
 the ideal converters unless named), is held to the programs byte for byte on
@@ -207,6 +214,73 @@ def per_unit(count, path, unit):
     return f"{count / per:.3f}/{unit}"
 
 
+# The way back: (the raw input pbmtoyz makes a YZ bitmap of, what the
+# instruction count is divided by: None for the whole count)
+WAY_BACK_CASES = [("raw-4095x4095.pbm", "pixel"), ("raw-64x64.pbm", None), ("raw-1x1.pbm", None)]
+
+
+def system_calls(argv):
+    """The read and write calls of ARGV, under strace, or None without it."""
+    if shutil.which("strace") is None:
+        return None
+    trace = subprocess.run(["strace", "-f", "-e", "trace=read,write", "-o", "/dev/stderr", *argv],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True).stderr
+    calls = [re.match(r"(?:\d+ +)?(read|write)\(", line) for line in trace.splitlines()]
+    return tuple(sum(1 for call in calls if call and call.group(1) == name) for name in ("read", "write"))
+
+
+def way_back(program, yztopbm, beside, inputs, runs, callgrind):
+    ideals = {"raw": os.path.join(beside, "ideal_yz_raw"), "plain": os.path.join(beside, "ideal_yz_plain")}
+    for what, path in [*ideals.items(), ("yztopbm", yztopbm)]:
+        if not os.access(path, os.X_OK):
+            sys.exit(f"no {what} program at {path}: build the bench targets")
+    env = environment("")
+    print(f"{'input':34} {'x ideal':>7}" + (f"  {'yztopbm instr':>16} {'ideal instr':>16} {'reads, writes':>14}"
+                                           f" {'ideal':>10}" if callgrind else ""))
+    for name, unit in WAY_BACK_CASES:
+        source = os.path.join(inputs, name)
+        path = os.path.join(inputs, name[:-len(".pbm")] + ".yz")
+        with open(path, "wb") as out:
+            out.write(converted([program, source]))
+        for kind in ("raw", "plain"):
+            ours_argv = [yztopbm, *(["--plain"] if kind == "plain" else []), path]
+            ideal_argv = [ideals[kind], path]
+            ours, floor = converted(ours_argv), converted(ideal_argv)
+            if ours != floor:
+                sys.exit(f"FAILED: {os.path.basename(path)}: yztopbm's {kind} output differs from the ideal's"
+                         f" ({len(ours)} bytes against {len(floor)}); no timing means anything until they agree")
+            times = {"yztopbm": [], "ideal": []}
+            for run in range(runs):
+                order = ["yztopbm", "ideal"] if run % 2 == 0 else ["ideal", "yztopbm"]
+                for who in order:
+                    times[who].append(run_once(ours_argv if who == "yztopbm" else ideal_argv, env))
+            ratio = statistics.median(times["yztopbm"]) / statistics.median(times["ideal"])
+            line = f"{os.path.basename(path) + (' --plain' if kind == 'plain' else ''):34} {ratio:7.2f}"
+            if callgrind:
+                vector = dict(env, GLIBC_TUNABLES=VECTOR_MEMCPY)
+                if unit is None:
+                    shown = [f"{instructions(argv, env=vector):,}" for argv in (ours_argv, ideal_argv)]
+                else:
+                    pixels = dimensions(source)[0] * dimensions(source)[1]
+                    shown = [f"{instructions(argv, env=vector) / pixels:.3f}/pixel" for argv in (ours_argv, ideal_argv)]
+                calls = [system_calls(argv) for argv in (ours_argv, ideal_argv)]
+                shown += ["-" if c is None else f"{c[0]}, {c[1]}" for c in calls]
+                line += f"  {shown[0]:>16} {shown[1]:>16} {shown[2]:>14} {shown[3]:>10}"
+            print(line)
+    if shutil.which("gdb") is None:
+        print("peak resident: not measured (needs gdb)")
+        return
+    # How much more a tall image takes than a short one: the buffers filling up.
+    short = os.path.join(inputs, "raw-4095x1.yz")
+    with open(short, "wb") as out:
+        out.write(converted([program, os.path.join(inputs, "raw-4095x1.pbm")]))
+    for option in ("", "--plain "):
+        tall_kib = peak_kib(yztopbm, option + os.path.join(inputs, "raw-4095x4095.yz"))
+        short_kib = peak_kib(yztopbm, option + short)
+        print(f"peak resident, yztopbm{' --plain' if option else ''}: 4095x4095 {tall_kib} KiB, 4095x1 {short_kib} KiB,"
+              f" difference {tall_kib - short_kib} KiB")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -221,9 +295,17 @@ def main():
     parser.add_argument("--ideal-plain", help="default: bench/ideal_plain beside PROGRAM")
     parser.add_argument("--library", help="default: bench/library_bench beside PROGRAM")
     parser.add_argument("--yztopbm", help="default: yztopbm beside PROGRAM")
+    parser.add_argument("--way-back", action="store_true",
+                        help="time yztopbm, raw and --plain, against its ideal converters instead")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     beside = os.path.join(os.path.dirname(program), "bench")
+    if args.way_back:
+        sys.argv = ["make_inputs", args.inputs]
+        make_inputs.main()
+        way_back(program, os.path.abspath(args.yztopbm or os.path.join(os.path.dirname(program), "yztopbm")), beside,
+                 args.inputs, args.runs, args.callgrind)
+        return
     ideals = {"raw": os.path.abspath(args.ideal_raw or os.path.join(beside, "ideal_raw")),
               "plain": os.path.abspath(args.ideal_plain or os.path.join(beside, "ideal_plain"))}
     helper = os.path.join(beside, "plain_variants")

@@ -152,8 +152,8 @@ bool read_buffer::refill() {
     return true;
 }
 
-bool read_buffer::fill_to(std::size_t count) {
-    if (whole_capacity - next_ < count) {
+bool read_buffer::fill_to(std::size_t count, std::size_t within) {
+    if (room_from_next(within) < count) {
         // What moves was not yet taken: for a reader of whole rows, less
         // than one row.
         std::memmove(bytes_, bytes_ + next_, end_ - next_);

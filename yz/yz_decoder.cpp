@@ -88,3 +88,44 @@ bool yz_decoder::read_row(unsigned char* row) {
     ++state_.rows_read;
     return true;
 }
+
+bool yz_decoder::read_raw_rows(const unsigned char** rows, int* count, int most) {
+    if (state_.failure.error != core_error::none) return false;
+    if (!state_.header_read || state_.rows_read >= state_.height || most < 1)
+        return state_.fail(core_error::misuse, "row read outside the image");
+    const auto row_bytes = static_cast<std::size_t>(packed_row_bytes(width_));
+    static_assert(packed_row_bytes(yz_max_dimension) <= read_buffer::whole_capacity,
+                  "a row of any YZ width fits the decoder's buffer");
+    const auto rows_left = static_cast<std::size_t>(state_.height - state_.rows_read);
+    const std::size_t wanted = std::min(rows_left, static_cast<std::size_t>(most));
+    std::size_t whole = wanted;
+    // Rows taken one at a time go elsewhere, through a buffer beside this
+    // one, so only the first read_buffer::capacity bytes of it are filled
+    // (read_buffer::whole_capacity says why).
+    const std::size_t within = most > 1 ? read_buffer::whole_capacity : read_buffer::capacity;
+    if (row_bytes > 0) {
+        // Reads until a whole row is ready: each read as large as the rows
+        // left in the image and the room behind the bytes not yet taken
+        // allow, however few rows are wanted.
+        while (state_.input.ready() < row_bytes) {
+            const std::size_t room =
+                state_.input.room_from_next(within) >= row_bytes ? state_.input.room_from_next(within) : within;
+            const std::size_t rows_to_read = std::min(room / row_bytes, rows_left);
+            if (!state_.input.fill_to(rows_to_read * row_bytes, within)) {
+                // The start of the cut row is taken, as read_row takes it, so
+                // that return_read_ahead leaves the input past it.
+                state_.input.take(state_.input.ready());
+                state_.note_read_error();
+                return state_.fail(core_error::truncated, "premature end of file %s", state_.position().c_str());
+            }
+        }
+        whole = std::min(state_.input.ready() / row_bytes, wanted);
+    }
+    unsigned char* first = state_.input.take_writable(whole * row_bytes);
+    if (width_ % 8 != 0)
+        for (std::size_t row = 0; row < whole; ++row) clear_pad_bits(first + row * row_bytes, width_);
+    state_.rows_read += static_cast<int>(whole);
+    *rows = first;
+    *count = static_cast<int>(whole);
+    return true;
+}

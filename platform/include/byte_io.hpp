@@ -158,13 +158,17 @@ public:
     bool refill();
 
     // Reads once behind the bytes not yet taken, until they are at most
-    // COUNT, which is at most whole_capacity: where they lie, when there is
-    // room for COUNT behind next(), or else after moving them to the start.
+    // COUNT, which is at most WITHIN: where they lie, when there is room for
+    // COUNT behind next() in the first WITHIN bytes, or else after moving
+    // them to the start. WITHIN is whole_capacity or capacity (see there).
     // False at the end of the input or after a failed read.
-    bool fill_to(std::size_t count);
+    bool fill_to(std::size_t count, std::size_t within = whole_capacity);
 
-    // How many bytes, from next() on, the buffer can hold without moving them.
-    std::size_t room_from_next() const { return whole_capacity - next_; }
+    // How many bytes, from next() on, the first WITHIN bytes of the buffer
+    // can hold without moving them.
+    std::size_t room_from_next(std::size_t within = whole_capacity) const {
+        return next_ < within ? within - next_ : 0;
+    }
 
     // Reads until the buffer holds COUNT bytes from the start of the input,
     // or all of it when it is shorter, so that its start can be recognised.

@@ -119,10 +119,11 @@ class OutOfMemory(unittest.TestCase):
         narrow = random_image(7, 2, seed=4)
         cases = [
             # The size refused is that of the row buffer the program asks for:
-            # a plain image's (a raw one is written from the read buffer).
+            # a plain image's (a raw one is written from the read buffer), and
+            # yztopbm's for plain output (raw output is written from the
+            # read buffer too).
             ("pbmtoyz", PBMTOYZ, [], plain_pbm(wide, 4095), 512, 4095),
             ("pbmtoyz, narrow", PBMTOYZ, [], plain_pbm(narrow, 7), 1, 7),
-            ("yztopbm", YZTOPBM, [], yz_bitmap(wide, 4095), 512, 4095),
             ("yztopbm --plain", YZTOPBM, ["--plain"], yz_bitmap(wide, 4095), 4095 + 4095 // 70 + 1, 4095),
         ]
         for name, program, args, data, size, pixels in cases:
@@ -247,6 +248,16 @@ class OutOfMemory(unittest.TestCase):
                     lines.append([kib, kib, found])
             self.fail(f"{len(faults)} of the {tried} caps under {high} KiB at which the program starts and does not "
                       "convert:\n" + "\n".join(f"{lowest} to {highest} KiB: {found}" for lowest, highest, found in lines))
+
+    def test_raw_output_asks_for_no_row_buffer(self):
+        if programs.EMULATOR:
+            self.skipTest(f"the shared object is not preloaded into a program under {programs.emulator_name()}")
+        wide = random_image(4095, 3, seed=5)
+        # 512 bytes: what a row buffer for this width would be.
+        result = run_refusing(512, YZTOPBM, [], yz_bitmap(wide, 4095))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout[:len(b"P4\n4095 3\n")], b"P4\n4095 3\n")
+        self.assertEqual(len(result.stdout), len(b"P4\n4095 3\n") + 3 * 512)
 
 
 if __name__ == "__main__":

@@ -356,6 +356,90 @@ TEST(Decoders, RawRowsLieWholeInTheBuffer) {
     EXPECT_EQ(plain_decoder.failure().error, core_error::misuse);
 }
 
+// The YZ decoder's rows from its buffer: whole, pad bits cleared where they
+// lie, at most as many as asked for, however the reads fall; a cut image
+// fails at the row it cuts and is taken up to its end, as read_row takes it.
+TEST(Decoders, YzRawRowsLieWholeInTheBuffer) {
+    const std::string rest = "after";
+    for (int width : {1, 7, 8, 9, 511, 4095}) {
+        const int row_bytes = (width + 7) / 8;
+        // Three buffers and more where the header can say so.
+        const int height =
+            std::min(yz_max_dimension, 3 * static_cast<int>(read_buffer::whole_capacity) / row_bytes + 5);
+        const std::string pixels = random_pixels(width, height, static_cast<unsigned>(width));
+        const std::string clear = expected_yz(width, height, pixels);
+        std::string image = clear;
+        if (width % 8 != 0)
+            for (int y = 0; y < height; ++y)
+                image[yz_header_size + static_cast<std::size_t>((y + 1) * row_bytes - 1)] |=
+                    static_cast<char>(~packed_row_last_pixels(width));
+        const std::string body = clear.substr(yz_header_size);
+        const std::string cut = image.substr(0, image.size() - static_cast<std::size_t>(row_bytes) - 1);
+        for (std::size_t piece : {image.size() + rest.size(), std::size_t{1000}}) {
+            for (int most : {1, height}) {
+                for (bool whole : {true, false}) {
+                    SCOPED_TRACE("width " + std::to_string(width) + ", pieces of " + std::to_string(piece) +
+                                 ", at most " + std::to_string(most) + (whole ? "" : ", cut"));
+                    const std::string given = whole ? image + rest : cut;
+                    std::vector<scripted_source::step> steps;
+                    for (std::size_t at = 0; at < given.size(); at += piece) steps.push_back({given.substr(at, piece)});
+                    scripted_source source(steps);
+                    yz_decoder decoder(source);
+                    yz_dimensions dimensions;
+                    ASSERT_TRUE(decoder.read_header(&dimensions));
+                    std::string rows_out;
+                    int rows = 0;
+                    const unsigned char* first = nullptr;
+                    int count = 0;
+                    while (rows < height && decoder.read_raw_rows(&first, &count, most)) {
+                        ASSERT_GE(count, 1);
+                        ASSERT_LE(count, most);
+                        rows += count;
+                        rows_out.append(reinterpret_cast<const char*>(first),
+                                        static_cast<std::size_t>(count * row_bytes));
+                    }
+                    decoder.return_read_ahead();
+                    std::string after;
+                    unsigned char byte = 0;
+                    int error = 0;
+                    while (source.read(&byte, 1, &error) == 1) after += static_cast<char>(byte);
+                    if (whole) {
+                        EXPECT_EQ(decoder.failure().message, "");
+                        EXPECT_EQ(rows, height);
+                        EXPECT_TRUE(rows_out == body) << "the rows differ";
+                        // Past the first read, which may take all of a small
+                        // image and more, nothing after the image was read.
+                        if (image.size() > read_buffer::capacity) {
+                            EXPECT_TRUE(after == rest) << after.size() << " bytes after the rows";
+                        }
+                    } else {
+                        EXPECT_EQ(rows, height - 2);
+                        EXPECT_TRUE(rows_out == body.substr(0, rows_out.size())) << "the rows differ";
+                        EXPECT_EQ(decoder.failure().message, "premature end of file in row " +
+                                                                 std::to_string(height - 1) + " of " +
+                                                                 std::to_string(height));
+                        EXPECT_EQ(after, "");
+                    }
+                }
+            }
+        }
+        // A source that takes back what was read ahead gets none of the cut
+        // row back: the next reader starts past it, as after read_row.
+        memory_source cut_source(cut);
+        yz_decoder cut_decoder(cut_source);
+        yz_dimensions dimensions;
+        ASSERT_TRUE(cut_decoder.read_header(&dimensions));
+        const unsigned char* first = nullptr;
+        int count = 0;
+        while (cut_decoder.read_raw_rows(&first, &count, height)) {
+        }
+        cut_decoder.return_read_ahead();
+        unsigned char byte = 0;
+        int error = 0;
+        EXPECT_EQ(cut_source.read(&byte, 1, &error), 0);
+    }
+}
+
 // What a decoder read ahead goes back to the source, for the next reader.
 TEST(Decoders, GiveBackWhatFollowsTheImage) {
     const std::string rest = "P1 1 1 0\n" + std::string(100000, 'x');

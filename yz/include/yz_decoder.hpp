@@ -33,6 +33,16 @@ public:
     // pad bits included.
     bool read_row(unsigned char* row);
 
+    // Instead of read_row: the next rows as they lie in the decoder's
+    // buffer, packed_row_bytes(width) bytes each, their pad bits cleared
+    // where they lie (a raw PBM row wants them clear). *ROWS points at the
+    // first and *COUNT says how many there are: at least one, at most MOST
+    // and the rows left, as many as the buffer holds whole; they stay valid
+    // until the next call. The buffer is filled whole
+    // (read_buffer::whole_capacity), so that a caller that writes the rows
+    // from where they lie needs half the reads and writes.
+    bool read_raw_rows(const unsigned char** rows, int* count, int most);
+
     // Returns to the source what was read past the image; call it when
     // done, after a failure too.
     void return_read_ahead() { state_.input.unread_rest(); }
