@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // libpbmtoyz from C++ in a few lines: a PBM image held in memory converted
-// to a YZ bitmap, decoded to one byte a pixel and encoded back; or, given
+// to a YZ bitmap, decoded to one byte per pixel and encoded back; or, given
 // two file names, the first PBM file converted to the second. Build it with
 //     c++ -std=c++17 convert.cpp $(pkg-config --cflags --libs pbmtoyz)
 #include <pbmtoyz.hpp>

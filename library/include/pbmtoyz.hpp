@@ -95,7 +95,7 @@ enum class status : int {
     buffer_full = PBMTOYZ_ERROR_BUFFER_FULL,
 };
 
-// How a row is laid out: packed as a YZ row, or one byte a pixel.
+// How a row is laid out: packed as a YZ row, or one byte per pixel.
 enum class layout : int { packed = PBMTOYZ_ROW_PACKED, bytes = PBMTOYZ_ROW_BYTES };
 
 // pbmtoyz_strerror: "premature end of file".
