@@ -175,9 +175,21 @@ std::string usage_lines(const char* synopsis) {
            " --help' for more information.";
 }
 
+// Whether a file of that NAME can be read: an option that is not one may be
+// a file's name.
+bool names_a_file(const char* name) {
+    FILE* file = platform_open(name, "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
 [[noreturn]] void usage_error(const char* problem, const char* argument) {
-    end_run(pm_exit_usage, std::string(program->name) + ": " + problem + " " + quoted_argument(argument) + "\n" +
-                               usage_lines(program->synopsis));
+    std::string message = std::string(program->name) + ": " + problem + " " + quoted_argument(argument) + "\n";
+    if (names_a_file(argument))
+        message += std::string(program->name) + ": to read the file of that name, write " +
+                   quoted_argument((std::string("./") + argument).c_str()) + " or put -- before it\n";
+    end_run(pm_exit_usage, message + usage_lines(program->synopsis));
 }
 
 // --help and --version answer on standard output; a failure to write the

@@ -88,6 +88,32 @@ class Readme(unittest.TestCase):
                                   cwd=top, capture_output=True, check=True).stdout
             self.assertEqual(back, raw_pbm(rows, 40).split(b"\n", 2)[2])
 
+    def test_a_failed_step_leaves_no_empty_file(self):
+        # A python3 without Pillow, as a pyenv's can be: the pipeline's
+        # first step fails, and the bitmap it would have made is not left
+        # behind empty.
+        if programs.emulator_name():
+            self.skipTest("the commands run build/release/pbmtoyz by name, which a cross build's program is not")
+        pipelines = [command for command in documented_commands() if "photo.yz" in command]
+        self.assertEqual(len(pipelines), 1, "the README's Pillow pipeline")
+        with tempfile.TemporaryDirectory() as top:
+            os.makedirs(os.path.join(top, "build"))
+            os.symlink(PROGRAMS, os.path.join(top, "build", "release"))
+            bin_dir = os.path.join(top, "bin")
+            os.makedirs(bin_dir)
+            with open(os.path.join(bin_dir, "python3"), "w") as f:
+                f.write("#!/bin/sh\necho \"ModuleNotFoundError: No module named 'PIL'\" >&2\nexit 1\n")
+            os.chmod(os.path.join(bin_dir, "python3"), 0o755)
+            with open(os.path.join(top, "photo.png"), "wb") as f:
+                f.write(b"\x89PNG\r\n\x1a\n")
+            environment = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+            result = subprocess.run(["sh", "-c", pipelines[0]], cwd=top, env=environment, capture_output=True,
+                                    timeout=60)
+            stderr = result.stderr.decode(errors="replace")
+            self.assertIn("ModuleNotFoundError", stderr)
+            self.assertIn("pbmtoyz: standard input: not a PBM image: the file is empty", stderr)
+            self.assertFalse(os.path.exists(os.path.join(top, "photo.yz")), "an empty photo.yz was left")
+
 
 if __name__ == "__main__":
     programs.take_emulator_option()

@@ -85,8 +85,15 @@ class CommandLine(unittest.TestCase):
 
     def test_file_whose_name_looks_like_an_option(self):
         self.file("-x.pbm", b"P1 1 1 1")
-        result = run(["--", "-x.pbm"], cwd=self.directory.name)
-        self.assertEqual((result.returncode, result.stdout), (0, b"yz ! !! \x80"))
+        for args in (["--", "-x.pbm"], ["./-x.pbm"]):
+            with self.subTest(args=args):
+                result = run(args, cwd=self.directory.name)
+                self.assertEqual((result.returncode, result.stdout), (0, b"yz ! !! \x80"))
+        # Named as it stands, it is an unknown option; the message says how
+        # to name the file instead.
+        self.assert_fails(run(["-x.pbm"], cwd=self.directory.name), 2,
+                          "pbmtoyz: unknown option '-x.pbm'\n"
+                          "pbmtoyz: to read the file of that name, write './-x.pbm' or put -- before it\n" + USAGE)
 
     def test_a_lone_dash_is_standard_input_after_the_end_of_options_too(self):
         # As for other filters: "--" ends the options, and "-" still means
