@@ -19,5 +19,10 @@ if (files.some((file) => file.includes("page")) && !existsSync(here("../node_mod
   console.log("skipped: no playwright-core: run npm ci in npm/");
   process.exit(skipped);
 }
+const chromium = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]);
+if (files.some((file) => file.includes("page")) && chromium.status !== 0) {
+  console.log("skipped: no chromium on PATH");
+  process.exit(skipped);
+}
 const result = spawnSync(process.execPath, ["--test", ...files.map((file) => here(file))], { stdio: "inherit" });
 process.exit(result.status ?? 1);
