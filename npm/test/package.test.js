@@ -3,7 +3,9 @@
 // messages (after the "PROGRAM: FILE: " they put before theirs), for both
 // modules.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { describe, test } from "node:test";
 
 import { init, MAX_DIMENSION, PbmtoyzError, Status } from "../index.js";
@@ -143,3 +145,14 @@ for (const simd of [true, false]) {
     });
   });
 }
+
+test("examples/convert_in_node.mjs writes the bytes pbmtoyz writes, and its words on failure", { skip }, () => {
+  const example = fileURLToPath(new URL("../../examples/convert_in_node.mjs", import.meta.url));
+  const sample = fileURLToPath(new URL("../../examples/sample.pbm", import.meta.url));
+  const ours = spawnSync(process.execPath, [example, sample]);
+  assert.equal(ours.status, 0, ours.stderr.toString());
+  assert.deepEqual(new Uint8Array(ours.stdout), run("pbmtoyz", readFileSync(sample)).stdout);
+  const failed = spawnSync(process.execPath, [example, example]);
+  assert.equal(failed.status, 1);
+  assert.equal(failed.stderr.toString(), `convert_in_node: ${example}: ${run("pbmtoyz", readFileSync(example)).message}\n`);
+});
