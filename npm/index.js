@@ -105,21 +105,42 @@ function dimensionOption(value, name) {
 const black = new Uint32Array(new Uint8Array([0, 0, 0, 255]).buffer)[0];
 const white = new Uint32Array(new Uint8Array([255, 255, 255, 255]).buffer)[0];
 
+// Each byte of a packed row as its eight RGBA words, so that a row is
+// turned a byte at a time, not a bit.
+let byteWords;
+
 function packedToRGBA(packed, width, height, target) {
   const size = width * height * 4;
   const out = target ?? new Uint8ClampedArray(size);
   if (out.byteLength < size) throw new PbmtoyzError(Status.ERROR_ARGUMENT, `the target holds ${out.byteLength} bytes, the image needs ${size}`);
   if (out.byteOffset % 4 !== 0) throw new PbmtoyzError(Status.ERROR_ARGUMENT, "the target must start at a multiple of 4 bytes");
+  if (!byteWords) {
+    byteWords = new Uint32Array(256 * 8);
+    for (let byte = 0; byte < 256; ++byte)
+      for (let bit = 0; bit < 8; ++bit) byteWords[byte * 8 + bit] = (byte << bit) & 0x80 ? black : white;
+  }
+  const table = byteWords;
   const words = new Uint32Array(out.buffer, out.byteOffset, width * height);
   const rowBytes = (width + 7) >> 3;
+  const wholeBytes = width >> 3;
   let i = 0;
   for (let y = 0; y < height; ++y) {
     const row = y * rowBytes;
-    for (let x = 0; x < width; x += 8) {
-      const byte = packed[row + (x >> 3)];
-      const end = Math.min(8, width - x);
-      for (let bit = 0; bit < end; ++bit) words[i++] = (byte << bit) & 0x80 ? black : white;
+    for (let x = 0; x < wholeBytes; ++x) {
+      const t = packed[row + x] << 3;
+      words[i] = table[t];
+      words[i + 1] = table[t + 1];
+      words[i + 2] = table[t + 2];
+      words[i + 3] = table[t + 3];
+      words[i + 4] = table[t + 4];
+      words[i + 5] = table[t + 5];
+      words[i + 6] = table[t + 6];
+      words[i + 7] = table[t + 7];
+      i += 8;
     }
+    // The pixels of the last byte that is not whole.
+    const t = packed[row + wholeBytes] << 3;
+    for (let bit = 0; bit < (width & 7); ++bit) words[i++] = table[t + bit];
   }
   return out;
 }
