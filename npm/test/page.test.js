@@ -113,6 +113,19 @@ describe("the page", { skip }, () => {
     assert.deepEqual(await linkBytes("#pbm-link"), run("yztopbm", bitmap).stdout);
     const png = await linkBytes("#png-link");
     assert.deepEqual(Array.from(png.subarray(0, 8)), [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    // The PNG's own pixels, as the browser decodes it again.
+    const pngDigits = await page.$eval("#png-link", async (a) => {
+      const image = await createImageBitmap(await (await fetch(a.href)).blob());
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      const { data } = context.getImageData(0, 0, image.width, image.height);
+      let digits = "";
+      for (let i = 0; i < data.length; i += 4)
+        digits += data[i] === 0 && data[i + 3] === 255 ? "1" : data[i] === 255 && data[i + 3] === 255 ? "0" : "?";
+      return `${image.width}x${image.height}:${digits}`;
+    });
+    assert.equal(pngDigits, `40x12:${plainDigits(run("yztopbm", bitmap, "--plain").stdout)}`);
     if (screenshots) await page.screenshot({ path: join(screenshots, "page-yz.png"), fullPage: true });
   });
 
