@@ -13,7 +13,8 @@ Opening gives a mode "1" image whose pixels are read when first needed, as
 with Pillow's own formats; a body shorter than the header promises fails
 then, with Pillow's "image file is truncated" OSError (or loads the rows
 there are, if ImageFile.LOAD_TRUNCATED_IMAGES is set). A bad header raises
-ValueError, as Pillow's PPM reader does.
+ValueError, as Pillow's PPM reader does; text that merely starts with "yz"
+is not taken for a YZ bitmap.
 
 Saving takes mode "1" images only, and refuses others with an OSError that
 says to convert first: turning grey or colour into black and white is a
@@ -51,13 +52,28 @@ LAST_HEADER_BYTE = b" "
 RAW_MODE = "1;I"
 
 
+def _is_digit(byte):
+    return DIGIT_ZERO <= byte <= DIGIT_HIGHEST
+
+
 def _accept(prefix):
-    return prefix[: len(MAGIC)] == MAGIC
+    """Whether PREFIX, the file's first bytes, starts a YZ bitmap, whole or
+    damaged. The magic "yz" alone is two letters that text may start with
+    too ("yz is short for..."), so the header must also have the depth digit
+    "!" at offset 6, as file(1)'s magic and the gdk-pixbuf loader ask, or
+    four digits for the width and height. With neither, the file is taken
+    for some other kind, which Pillow reports as UnidentifiedImageError; with
+    either, a fault in the rest of the header is named (a ValueError)."""
+    if prefix[: len(MAGIC)] != MAGIC:
+        return False
+    return prefix[6:7] == b"!" or all(_is_digit(byte) for byte in prefix[2:6])
+
+
 
 
 def _digit_value(header, offset, name):
     byte = header[offset]
-    if not DIGIT_ZERO <= byte <= DIGIT_HIGHEST:
+    if not _is_digit(byte):
         raise ValueError(
             f"bad YZ {name} digit 0x{byte:02X} at offset {offset} "
             f"(digits run from 0x{DIGIT_ZERO:02X} to 0x{DIGIT_HIGHEST:02X})"

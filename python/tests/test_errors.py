@@ -108,3 +108,23 @@ def test_other_files_are_not_taken_for_yz(tmp_path):
     image_of(3, 1, [[1, 0, 1]]).save(pbm, "PPM")
     with Image.open(pbm) as image:
         assert image.format == "PPM"
+
+
+TEXT_FILES = [
+    b"yz is short for the format pbmtoyz writes\n",
+    b"yzzy\n",
+    b"yz is\n",  # shorter than a header
+]
+
+
+@pytest.mark.parametrize("data", TEXT_FILES)
+def test_text_that_starts_with_yz_is_not_taken_for_yz(tmp_path, data):
+    # Neither the depth digit "!" nor four dimension digits: another kind
+    # of file, which Pillow names as one it cannot identify.
+    source = tmp_path / "notes.txt"
+    source.write_bytes(data)
+    with pytest.raises(Image.UnidentifiedImageError):
+        Image.open(source)
+    with pytest.raises(Image.UnidentifiedImageError):
+        Image.open(io.BytesIO(data))
+
