@@ -70,6 +70,12 @@ def _accept(prefix):
 
 
 
+class HeaderCutShortError(ValueError, OSError):
+    """A header cut short: a ValueError as the header's other faults are,
+    and an OSError as Pillow's truncated images are, so that
+    ImageFile.Parser, which takes an OSError on opening to mean that more
+    data is to come, waits for the rest of the header."""
+
 
 def _digit_value(header, offset, name):
     byte = header[offset]
@@ -114,7 +120,9 @@ class YzImageFile(ImageFile.ImageFile):
         if not _accept(header):
             raise SyntaxError("not a YZ bitmap")
         if len(header) < HEADER_SIZE:
-            raise ValueError(f"premature end of file in the YZ header ({len(header)} of {HEADER_SIZE} bytes)")
+            raise HeaderCutShortError(
+                f"premature end of file in the YZ header ({len(header)} of {HEADER_SIZE} bytes)"
+            )
         width = _dimension_at(header, 2, "width")
         height = _dimension_at(header, 4, "height")
         depth = _digit_value(header, 6, "depth")
