@@ -11,8 +11,9 @@ printable characters, then the rows top to bottom, one bit a pixel.
 
 Opening gives a mode "1" image whose pixels are read when first needed, as
 with Pillow's own formats; a body shorter than the header promises fails
-then, with Pillow's "image file is truncated" OSError (or loads the rows
-there are, if ImageFile.LOAD_TRUNCATED_IMAGES is set). A bad header raises
+then, with an "image file is truncated" OSError naming the row where the
+body ends (or, if ImageFile.LOAD_TRUNCATED_IMAGES is set, loads the bytes
+there are and takes the missing ones as white). A bad header raises
 ValueError, as Pillow's PPM reader does; text that merely starts with "yz"
 is not taken for a YZ bitmap.
 
@@ -26,6 +27,8 @@ refused with ValueError before anything is written.
 The MIME type registered is "image/x-yz": none is registered for the format,
 and "x-" marks a private one.
 """
+import io
+
 from PIL import Image, ImageFile
 
 __version__ = "1.1.0"
@@ -137,6 +140,34 @@ class YzImageFile(ImageFile.ImageFile):
         else:
             self._size = (width, height)
             self.tile = [("raw", (0, 0, width, height), HEADER_SIZE, (RAW_MODE, 0, 1))]
+
+    def load(self):
+        if self.tile and self.fp is not None:
+            self._load_short_body()
+        return super().load()
+
+    def _load_short_body(self):
+        """If the body is shorter than the header promises, fails naming the
+        row where it ends, as pbmtoyz's programs do, or, with
+        ImageFile.LOAD_TRUNCATED_IMAGES, loads the bytes there are and takes
+        the missing ones as zero: white pixels."""
+        width, height = self.size
+        row_bytes = (width + 7) // 8
+        wanted = row_bytes * height
+        self.fp.seek(0, io.SEEK_END)
+        there = max(self.fp.tell() - HEADER_SIZE, 0)
+        if there >= wanted:
+            return
+        if not ImageFile.LOAD_TRUNCATED_IMAGES:
+            raise OSError(
+                f"image file is truncated: premature end of file in row {there // row_bytes + 1} of {height}"
+            )
+        self.fp.seek(HEADER_SIZE)
+        body = self.fp.read(there).ljust(wanted, b"\0")
+        self.load_prepare()
+        self.frombytes(body, "raw", (RAW_MODE, 0, 1))
+        self.tile = []
+
 
 
 def _save(im, fp, filename):
