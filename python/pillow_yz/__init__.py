@@ -144,6 +144,13 @@ class YzImageFile(ImageFile.ImageFile):
     def load(self):
         if self.tile and self.fp is not None:
             self._load_short_body()
+        if not self.tile and self.fp is not None:
+            # An empty image, or a short body loaded: ImageFile.load closes
+            # the file only after decoding a tile, so it is closed here as
+            # it would be there.
+            if self._exclusive_fp and self._close_exclusive_fp_after_loading:
+                self.fp.close()
+            self.fp = None
         return super().load()
 
     def _load_short_body(self):

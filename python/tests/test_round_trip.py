@@ -91,3 +91,13 @@ def test_parser_takes_the_file_in_small_pieces(width, height):
         assert (image.format, image.mode, image.size) == ("YZ", "1", (width, height)), f"pieces of {piece}"
         assert_same_rows(rows_of(image), rows, f"the rows, in pieces of {piece}")
 
+
+@pytest.mark.parametrize("width, height", [(0, 0), (0, 7), (7, 0), (3, 2)])
+def test_loading_closes_the_file_pillow_opened(tmp_path, width, height):
+    path = tmp_path / "image.yz"
+    path.write_bytes(yz_file(width, height, random_rows(width, height, seed=1)))
+    image = Image.open(path)
+    fp = image.fp
+    image.load()
+    assert image.fp is None and fp.closed
+    assert image.size == (width, height)
