@@ -22,7 +22,9 @@ says to convert first: turning grey or colour into black and white is a
 choice (Floyd-Steinberg dithering by default, or a threshold with
 point()) that the caller should make and see, as Pillow's XBM writer, the
 other one-bit format, also asks. Images wider or taller than 4095 are
-refused with ValueError before anything is written.
+refused with ValueError before anything is written; Image.save has
+already opened the file by then, so one that was there is left empty (the
+README has a recipe that keeps it).
 
 The MIME type registered is "image/x-yz": none is registered for the format,
 and "x-" marks a private one.
@@ -70,7 +72,6 @@ def _accept(prefix):
     if prefix[: len(MAGIC)] != MAGIC:
         return False
     return prefix[6:7] == b"!" or all(_is_digit(byte) for byte in prefix[2:6])
-
 
 
 class HeaderCutShortError(ValueError, OSError):
@@ -174,7 +175,6 @@ class YzImageFile(ImageFile.ImageFile):
         self.load_prepare()
         self.frombytes(body, "raw", (RAW_MODE, 0, 1))
         self.tile = []
-
 
 
 def _save(im, fp, filename):
