@@ -11,20 +11,26 @@ printable characters, then the rows top to bottom, one bit a pixel.
 
 Opening gives a mode "1" image whose pixels are read when first needed, as
 with Pillow's own formats; a body shorter than the header promises fails
-then, with Pillow's "image file is truncated" OSError (or loads the rows
-there are, if ImageFile.LOAD_TRUNCATED_IMAGES is set). A bad header raises
-ValueError, as Pillow's PPM reader does.
+then, with an "image file is truncated" OSError naming the row where the
+body ends (or, if ImageFile.LOAD_TRUNCATED_IMAGES is set, loads the bytes
+there are and takes the missing ones as white). A bad header raises
+ValueError, as Pillow's PPM reader does; text that merely starts with "yz"
+is not taken for a YZ bitmap.
 
 Saving takes mode "1" images only, and refuses others with an OSError that
 says to convert first: turning grey or colour into black and white is a
 choice (Floyd-Steinberg dithering by default, or a threshold with
 point()) that the caller should make and see, as Pillow's XBM writer, the
 other one-bit format, also asks. Images wider or taller than 4095 are
-refused with ValueError before anything is written.
+refused with ValueError before anything is written; Image.save has
+already opened the file by then, so one that was there is left empty (the
+README has a recipe that keeps it).
 
 The MIME type registered is "image/x-yz": none is registered for the format,
 and "x-" marks a private one.
 """
+import io
+
 from PIL import Image, ImageFile
 
 __version__ = "1.1.0"
@@ -51,13 +57,33 @@ LAST_HEADER_BYTE = b" "
 RAW_MODE = "1;I"
 
 
+def _is_digit(byte):
+    return DIGIT_ZERO <= byte <= DIGIT_HIGHEST
+
+
 def _accept(prefix):
-    return prefix[: len(MAGIC)] == MAGIC
+    """Whether PREFIX, the file's first bytes, starts a YZ bitmap, whole or
+    damaged. The magic "yz" alone is two letters that text may start with
+    too ("yz is short for..."), so the header must also have the depth digit
+    "!" at offset 6, as file(1)'s magic and the gdk-pixbuf loader ask, or
+    four digits for the width and height. With neither, the file is taken
+    for some other kind, which Pillow reports as UnidentifiedImageError; with
+    either, a fault in the rest of the header is named (a ValueError)."""
+    if prefix[: len(MAGIC)] != MAGIC:
+        return False
+    return prefix[6:7] == b"!" or all(_is_digit(byte) for byte in prefix[2:6])
+
+
+class HeaderCutShortError(ValueError, OSError):
+    """A header cut short: a ValueError as the header's other faults are,
+    and an OSError as Pillow's truncated images are, so that
+    ImageFile.Parser, which takes an OSError on opening to mean that more
+    data is to come, waits for the rest of the header."""
 
 
 def _digit_value(header, offset, name):
     byte = header[offset]
-    if not DIGIT_ZERO <= byte <= DIGIT_HIGHEST:
+    if not _is_digit(byte):
         raise ValueError(
             f"bad YZ {name} digit 0x{byte:02X} at offset {offset} "
             f"(digits run from 0x{DIGIT_ZERO:02X} to 0x{DIGIT_HIGHEST:02X})"
@@ -98,7 +124,9 @@ class YzImageFile(ImageFile.ImageFile):
         if not _accept(header):
             raise SyntaxError("not a YZ bitmap")
         if len(header) < HEADER_SIZE:
-            raise ValueError(f"premature end of file in the YZ header ({len(header)} of {HEADER_SIZE} bytes)")
+            raise HeaderCutShortError(
+                f"premature end of file in the YZ header ({len(header)} of {HEADER_SIZE} bytes)"
+            )
         width = _dimension_at(header, 2, "width")
         height = _dimension_at(header, 4, "height")
         depth = _digit_value(header, 6, "depth")
@@ -113,6 +141,40 @@ class YzImageFile(ImageFile.ImageFile):
         else:
             self._size = (width, height)
             self.tile = [("raw", (0, 0, width, height), HEADER_SIZE, (RAW_MODE, 0, 1))]
+
+    def load(self):
+        if self.tile and self.fp is not None:
+            self._load_short_body()
+        if not self.tile and self.fp is not None:
+            # An empty image, or a short body loaded: ImageFile.load closes
+            # the file only after decoding a tile, so it is closed here as
+            # it would be there.
+            if self._exclusive_fp and self._close_exclusive_fp_after_loading:
+                self.fp.close()
+            self.fp = None
+        return super().load()
+
+    def _load_short_body(self):
+        """If the body is shorter than the header promises, fails naming the
+        row where it ends, as pbmtoyz's programs do, or, with
+        ImageFile.LOAD_TRUNCATED_IMAGES, loads the bytes there are and takes
+        the missing ones as zero: white pixels."""
+        width, height = self.size
+        row_bytes = (width + 7) // 8
+        wanted = row_bytes * height
+        self.fp.seek(0, io.SEEK_END)
+        there = max(self.fp.tell() - HEADER_SIZE, 0)
+        if there >= wanted:
+            return
+        if not ImageFile.LOAD_TRUNCATED_IMAGES:
+            raise OSError(
+                f"image file is truncated: premature end of file in row {there // row_bytes + 1} of {height}"
+            )
+        self.fp.seek(HEADER_SIZE)
+        body = self.fp.read(there).ljust(wanted, b"\0")
+        self.load_prepare()
+        self.frombytes(body, "raw", (RAW_MODE, 0, 1))
+        self.tile = []
 
 
 def _save(im, fp, filename):

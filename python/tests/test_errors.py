@@ -6,10 +6,10 @@ import io
 import re
 
 import pytest
-from PIL import Image
+from PIL import Image, ImageFile
 
 import pillow_yz  # noqa: F401  registers the format
-from bitmaps import image_of, random_rows, yz_file, yz_header
+from bitmaps import assert_same_rows, image_of, random_rows, rows_of, yz_file, yz_header
 
 
 def convert_to_png(source, target):
@@ -108,3 +108,58 @@ def test_other_files_are_not_taken_for_yz(tmp_path):
     image_of(3, 1, [[1, 0, 1]]).save(pbm, "PPM")
     with Image.open(pbm) as image:
         assert image.format == "PPM"
+
+
+TEXT_FILES = [
+    b"yz is short for the format pbmtoyz writes\n",
+    b"yzzy\n",
+    b"yz is\n",  # shorter than a header
+]
+
+
+@pytest.mark.parametrize("data", TEXT_FILES)
+def test_text_that_starts_with_yz_is_not_taken_for_yz(tmp_path, data):
+    # Neither the depth digit "!" nor four dimension digits: another kind
+    # of file, which Pillow names as one it cannot identify.
+    source = tmp_path / "notes.txt"
+    source.write_bytes(data)
+    with pytest.raises(Image.UnidentifiedImageError):
+        Image.open(source)
+    with pytest.raises(Image.UnidentifiedImageError):
+        Image.open(io.BytesIO(data))
+
+
+def body_rows(body, width, height):
+    """The rows of BODY, bytes that are not there read as zero (white)."""
+    row_bytes = (width + 7) // 8
+    body = body.ljust(height * row_bytes, b"\0")
+    return [
+        [body[y * row_bytes + x // 8] >> (7 - x % 8) & 1 for x in range(width)] for y in range(height)
+    ]
+
+
+# (width, height, body bytes there, the row where the body ends)
+SHORT_BODIES = [
+    (16, 8, 13, 7),  # as yztopbm's message test: 6 rows and a byte
+    (10, 3, 0, 1),
+    (10, 3, 5, 3),
+    (1, 1, 0, 1),
+    (4095, 2, 512, 2),
+]
+
+
+@pytest.mark.parametrize("width, height, there, row", SHORT_BODIES)
+def test_short_body_names_the_row_and_loads_white_if_asked(tmp_path, monkeypatch, width, height, there, row):
+    rows = random_rows(width, height, seed=there)
+    whole = yz_file(width, height, rows)
+    source = tmp_path / "short.yz"
+    source.write_bytes(whole[: 8 + there])
+
+    with Image.open(source) as image:
+        with pytest.raises(OSError, match=re.escape(f"premature end of file in row {row} of {height}")):
+            image.load()
+
+    monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
+    with Image.open(source) as image:
+        image.load()
+        assert_same_rows(rows_of(image), body_rows(whole[8 : 8 + there], width, height))

@@ -7,7 +7,7 @@ import os
 import random
 
 import pytest
-from PIL import Image
+from PIL import Image, ImageFile
 
 import pillow_yz  # noqa: F401  registers the format
 from bitmaps import (
@@ -77,3 +77,27 @@ def test_version_is_the_projects():
     if not version:
         pytest.skip("PBMTOYZ_VERSION is not set to the project's version (ctest sets it)")
     assert pillow_yz.__version__ == version
+
+
+@pytest.mark.parametrize("width, height", [(13, 4), (1, 1), (70, 3), (0, 3), (5, 0)])
+def test_parser_takes_the_file_in_small_pieces(width, height):
+    rows = random_rows(width, height, seed=width + height)
+    data = yz_file(width, height, rows)
+    for piece in (1, 3, 7, 8, 9):
+        parser = ImageFile.Parser()
+        for start in range(0, len(data), piece):
+            parser.feed(data[start : start + piece])
+        image = parser.close()
+        assert (image.format, image.mode, image.size) == ("YZ", "1", (width, height)), f"pieces of {piece}"
+        assert_same_rows(rows_of(image), rows, f"the rows, in pieces of {piece}")
+
+
+@pytest.mark.parametrize("width, height", [(0, 0), (0, 7), (7, 0), (3, 2)])
+def test_loading_closes_the_file_pillow_opened(tmp_path, width, height):
+    path = tmp_path / "image.yz"
+    path.write_bytes(yz_file(width, height, random_rows(width, height, seed=1)))
+    image = Image.open(path)
+    fp = image.fp
+    image.load()
+    assert image.fp is None and fp.closed
+    assert image.size == (width, height)
