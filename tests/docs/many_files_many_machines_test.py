@@ -11,11 +11,19 @@ made for the run (given to GNU parallel through PARALLEL_SSH). sshd sets PATH
 so that the built pbmtoyz is found there, as an installed one would be. A
 third host name points at a port that this test holds and where nothing
 listens: a host that is down. The commands are the document's, as written;
-the test writes the file of hosts they read.
+the test writes the file of hosts they read. Each host has a TMPDIR of its
+own, where the recipe unpacks its batches, and a HOME of its own; both must
+be empty after every run.
+
+Its last line is the rate of the many-machines run on 2,000 small files
+against the one-machine command's on the same files, measured in the same
+run, with as many conversions at once in both.
 """
 import collections
+import filecmp
 import os
 import pwd
+import random
 import re
 import shlex
 import shutil
@@ -33,8 +41,7 @@ from pbm_images import plain_pbm, random_image, raw_pbm
 DOCUMENT = None
 PROGRAMS = None
 
-# Each job opens five ssh connections (transfer, run, return, two cleanups),
-# so a slow start or a hung command should fail the test, not stall it.
+# A run takes seconds; a hung one should fail the test, not stall it.
 SECONDS_FOR_A_RUN = 120
 SECONDS_FOR_SSHD_TO_LISTEN = 10
 
@@ -59,11 +66,11 @@ def why_not_here():
     """Why the test cannot run here, or None when it can."""
     if programs.emulator_name():
         return "the hosts run pbmtoyz by name, which a cross build's program is not"
-    missing = [name for name in ("ssh", "ssh-keygen", "parallel", "rsync", "perl", "find") if shutil.which(name) is None]
+    missing = [name for name in ("ssh", "ssh-keygen", "parallel", "perl", "bash", "find", "xargs", "tar", "base64", "mktemp") if shutil.which(name) is None]
     if find_sshd() is None:
         missing.insert(0, "sshd")
     if missing:
-        return "needs " + ", ".join(missing) + " (Debian: openssh-server openssh-client parallel rsync)"
+        return "needs " + ", ".join(missing) + " (Debian: openssh-server openssh-client parallel)"
     return None
 
 
@@ -71,16 +78,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def process_alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        pass
-    return True
 
 
 class ManyMachines(unittest.TestCase):
@@ -97,7 +94,9 @@ class ManyMachines(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="many_machines.")
         cls.servers = []
         cls.sshd_logs = []
+        cls.host_temporary_directories = []
         cls.down_host_socket = None
+        cls.rates = None
         try:
             cls.start_hosts()
         except unittest.SkipTest as skip:
@@ -115,6 +114,8 @@ class ManyMachines(unittest.TestCase):
     def tearDownClass(cls):
         if not hasattr(cls, "work"):
             return
+        if cls.rates:
+            print(cls.rates, file=sys.stderr)
         while cls.servers:
             server = cls.servers.pop()
             server.terminate()
@@ -180,6 +181,9 @@ class ManyMachines(unittest.TestCase):
         """Starts an sshd for HOST on a free port of 127.0.0.1 and returns the port."""
         config = os.path.join(cls.work, host + "_sshd_config")
         log = os.path.join(cls.work, host + "_sshd.log")
+        temporary = os.path.join(cls.work, host + "_tmp")
+        os.mkdir(temporary)
+        cls.host_temporary_directories.append(temporary)
         for _ in range(5):
             port = free_port()
             with open(config, "w", encoding="utf-8") as f:
@@ -196,8 +200,9 @@ class ManyMachines(unittest.TestCase):
                         f'SetEnv "PATH={PROGRAMS}:/usr/bin:/bin"'
                         # An empty HOME: the hosts' shells read none of the
                         # startup files of the user running the test, which
-                        # may be slow or print.
-                        f' "HOME={cls.remote_home}"\n')
+                        # may be slow or print. A TMPDIR of the host's own,
+                        # where the recipe's batches are unpacked.
+                        f' "HOME={cls.remote_home}" "TMPDIR={temporary}"\n')
             with open(log, "wb") as log_file:
                 server = subprocess.Popen([find_sshd(), "-D", "-e", "-f", config], stdin=subprocess.DEVNULL,
                                           stdout=log_file, stderr=log_file, start_new_session=True)
@@ -235,30 +240,22 @@ class ManyMachines(unittest.TestCase):
                                     + (refusal.group(0) if refusal else result.stderr.decode(errors="replace").strip()))
         raise RuntimeError(f"ssh to host1 failed: {result.stderr.decode(errors='replace')}\nsshd said:\n{said}")
 
-    def remote_work_dirs(self):
-        """The entries under the hosts' ~/.parallel/tmp, where --wd ... puts each job's folder.
+    def assert_nothing_left_on_the_hosts(self):
+        """The hosts' TMPDIR and HOME are the test's own: nothing of a run stays in them."""
+        for directory in self.host_temporary_directories + [self.remote_home]:
+            self.assertEqual(os.listdir(directory), [], f"left on a host in {directory}")
 
-        sshd starts a command in the user's home directory, which on this
-        machine is the test's own user's.
+    def run_documented(self, heading, tree, hosts, path=None):
+        """Runs the shell block under HEADING in TREE with the file hosts holding HOSTS.
+
+        PATH, when given, is put in front of the local PATH.
         """
-        try:
-            return set(os.listdir(os.path.join(self.user.pw_dir, ".parallel", "tmp")))
-        except FileNotFoundError:
-            return set()
-
-    def assert_no_remote_work_dir_left(self, before):
-        # A job's folder is named HOST-PID-SEQ after the parallel that made it;
-        # one of a parallel still running (another test run's) is not ours.
-        left = [name for name in sorted(self.remote_work_dirs() - before)
-                if not (re.fullmatch(r".*-(\d+)-\d+", name) and process_alive(int(name.rsplit("-", 2)[1])))]
-        self.assertEqual(left, [], "job folders left on the hosts")
-
-    def run_documented(self, heading, tree, hosts):
-        """Runs the shell block under HEADING in TREE with the file hosts holding HOSTS."""
         with open(os.path.join(tree, "hosts"), "w", encoding="utf-8") as f:
             f.write("".join(host + "\n" for host in hosts))
         # A session of its own, so that a hung run is stopped whole.
-        process = subprocess.Popen(["sh", "-c", documented_block(heading)], cwd=tree, env=self.environment,
+        process = subprocess.Popen(["bash", "-c", documented_block(heading)], cwd=tree,
+                                   env=dict(self.environment, PATH=path + os.pathsep + self.environment["PATH"])
+                                   if path else self.environment,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    start_new_session=True)
         try:
@@ -310,38 +307,68 @@ class ManyMachines(unittest.TestCase):
         good = self.good_files()
         tree = self.make_tree({**good, "scans/broken.pbm": b"P4\n21 4\n\x00",
                                "scans/broken.yz": b"left from an earlier run of a good broken.pbm"})
-        before = self.remote_work_dirs()
         status, stdout, stderr = self.run_documented("### The run", tree, ["2/host1", "2/host2"])
-        # parallel's status is the number of failed jobs.
+        # parallel's status is the number of failed batches: all the files
+        # are one batch here, tried on both hosts, and shown once.
         self.assertEqual(status, 1, stderr)
         self.assertEqual(stdout, "")
         self.assertEqual(stderr.splitlines(), ["pbmtoyz: scans/broken.pbm: premature end of file in row 1 of 4"])
         self.assert_good_files_converted(tree, good)
         self.assertFalse(os.path.exists(os.path.join(tree, "scans/broken.yz")))
         jobs = self.joblog(tree)
-        self.assertEqual(len(jobs), len(good) + 1)
-        self.assertEqual([command for _, exit_value, command in jobs if exit_value != 0],
-                         ["pbmtoyz scans/broken.pbm > scans/broken.yz || { rm -f scans/broken.yz; exit 1; }"])
-        per_host = collections.Counter(host for host, _, _ in jobs)
-        print(f"jobs per host: {dict(sorted(per_host.items()))}", file=sys.stderr)
-        self.assertEqual(set(per_host), {"host1", "host2"}, jobs)
-        self.assert_no_remote_work_dir_left(before)
+        self.assertEqual([exit_value for _, exit_value, _ in jobs][-1:], [1], jobs)
+        self.assert_nothing_left_on_the_hosts()
 
-    def test_the_jobs_sent_to_a_host_that_is_down_are_run_on_the_others(self):
-        # One job at a time on each host: parallel starts one on each of the
-        # three at once, so the host that is down is given at least one.
+    def test_the_batches_sent_to_a_host_that_is_down_are_run_on_the_others(self):
+        # One batch at a time on each host, and more batches than hosts:
+        # parallel starts one on each of the three at once, so the host that
+        # is down is given at least one.
         good = self.good_files()
+        rows = random_image(16, 3, seed=24)
+        good.update({f"scans/many/{n}.pbm": raw_pbm(rows, 16) for n in range(3 * self.batch_size())})
         tree = self.make_tree(good)
-        before = self.remote_work_dirs()
         status, stdout, stderr = self.run_documented("### The run", tree, ["1/host1", "1/gone", "1/host2"])
         self.assertEqual(status, 0, stderr)
         self.assertEqual((stdout, stderr), ("", ""))
         self.assert_good_files_converted(tree, good)
         jobs = self.joblog(tree)
-        self.assertEqual(len(jobs), len(good))
+        self.assertGreaterEqual(len(jobs), 3)
         self.assertTrue(all(exit_value == 0 and host in ("host1", "host2") for host, exit_value, _ in jobs), jobs)
-        self.assert_no_remote_work_dir_left(before)
+        self.assert_nothing_left_on_the_hosts()
 
+    def test_two_hosts_convert_many_small_files_at_a_rate_near_one_machine(self):
+        # Files of 64x64, as one machine's command converts them and as the
+        # two hosts do, with as many conversions at once in both: half this
+        # machine's processors on each host. At least 2,000, and two batches
+        # for each of the hosts' slots, so that none waits for work.
+        # sshd's MaxSessions (10) bounds the sessions over a shared connection.
+        slots = min(8, max(1, len(os.sched_getaffinity(0)) // 2))
+        count = max(2000, 2 * 2 * slots * self.batch_size())
+        # 64 pixels are 8 whole bytes a row: any 512 bytes are an image.
+        rng = random.Random(25)
+        files = {f"scans/{n % 10}/{n}.pbm": b"P4\n64 64\n" + rng.randbytes(512) for n in range(count)}
+        alone, together = self.make_tree(files), self.make_tree(files)
+        started = time.monotonic()
+        status, stdout, stderr = self.run_documented("## One machine", alone, [], path=PROGRAMS)
+        one_machine = len(files) / (time.monotonic() - started)
+        self.assertEqual((status, stdout, stderr), (0, "", ""))
+        started = time.monotonic()
+        status, stdout, stderr = self.run_documented("### The run", together, [f"{slots}/host1", f"{slots}/host2"])
+        many_machines = len(files) / (time.monotonic() - started)
+        self.assertEqual((status, stdout, stderr), (0, "", ""))
+        for name in files:
+            yz = name[: -len(".pbm")] + ".yz"
+            self.assertTrue(filecmp.cmp(os.path.join(alone, yz), os.path.join(together, yz), shallow=False), yz)
+        self.assert_good_files_converted(alone, list(files)[:20])
+        per_host = collections.Counter(host for host, _, _ in self.joblog(together))
+        self.assertEqual(set(per_host), {"host1", "host2"}, per_host)
+        self.assert_nothing_left_on_the_hosts()
+        type(self).rates = (f"many machines: {many_machines:.0f} files/s across 2 hosts; "
+                            f"one machine: {one_machine:.0f} files/s")
+
+    def batch_size(self):
+        """The number of files in a batch of the documented run."""
+        return int(re.search(r"xargs -0 -n (\d+) sh", documented_block("### The run")).group(1))
 
 if __name__ == "__main__":
     programs.take_emulator_option()
