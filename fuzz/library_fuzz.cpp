@@ -192,6 +192,13 @@ read_expectation expect_pbm(std::string_view input, const fuzz_limits& limits) {
 read_expectation expect_yz(std::string_view input, const fuzz_limits& limits) {
     const model::yz_outcome outcome = model::read_yz(input, model::pbm_kind::raw);
     read_expectation want;
+    // A limit past the largest dimension a YZ header holds is refused
+    // before anything is read.
+    if (limits.width > PBMTOYZ_MAX_DIMENSION || limits.height > PBMTOYZ_MAX_DIMENSION) {
+        want.header_status = PBMTOYZ_ERROR_ARGUMENT;
+        want.reason = "a limit past the largest dimension";
+        return want;
+    }
     want.reason = outcome.reason;
     if (!outcome.header_written) {
         want.header_status = status_of(outcome.reason, yz_reasons);

@@ -205,7 +205,12 @@ void fuzz_check_reading(const reader_calls<Context>& calls, std::string_view bod
     if (setup.limits.width >= 0 || setup.limits.height >= 0) {
         status = calls.set_limits(context, setup.limits.width >= 0 ? setup.limits.width : calls.default_limit,
                                   setup.limits.height >= 0 ? setup.limits.height : calls.default_limit);
-        fuzz_require_status(status, PBMTOYZ_OK, "setting the limits", calls.message(context));
+        // A limit past the largest dimension the format's header gives is
+        // refused, and the context keeps that failure.
+        const bool past_largest = setup.limits.width > calls.default_limit || setup.limits.height > calls.default_limit;
+        fuzz_require_status(status, past_largest ? PBMTOYZ_ERROR_ARGUMENT : PBMTOYZ_OK, "setting the limits",
+                            calls.message(context));
+        if (past_largest) return;
     }
 
     pbmtoyz_dimensions dimensions = {-1, -1};

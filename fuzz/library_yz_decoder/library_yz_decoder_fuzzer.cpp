@@ -51,14 +51,13 @@ void check_decode(std::string_view body, const read_setup& setup, bool short_by_
     if (capacity > 0 && std::memcmp(again.get(), pixels.get(), capacity) != 0 && status == PBMTOYZ_OK)
         fuzz_fail("pbmtoyz_decode_with_message decodes other pixels than pbmtoyz_decode");
 
-    // The header's dimensions alone, with no limits: found wherever the
-    // header is whole and right, and the model's where it is within limits.
+    // The header's dimensions alone, which no limit applies to: the model's
+    // for the header with no limits.
+    const read_expectation header_only = expect_yz(body, fuzz_limits{});
     pbmtoyz_dimensions header = {-1, -1};
     const int header_status = pbmtoyz_yz_dimensions(body.data(), body.size(), &header);
-    const bool header_right = want.header_status == PBMTOYZ_OK || want.header_status == PBMTOYZ_ERROR_LIMIT;
-    fuzz_require_status(header_status, header_right ? PBMTOYZ_OK : want.header_status, "pbmtoyz_yz_dimensions", "",
-                        want.reason);
-    if (want.header_status == PBMTOYZ_OK && (header.width != want.width || header.height != want.height))
+    fuzz_require_status(header_status, header_only.header_status, "pbmtoyz_yz_dimensions", "", header_only.reason);
+    if (header_status == PBMTOYZ_OK && (header.width != header_only.width || header.height != header_only.height))
         fuzz_fail("pbmtoyz_yz_dimensions gives other dimensions than the model's");
 
     if (want.header_status != PBMTOYZ_OK || short_buffer) return;
