@@ -78,7 +78,7 @@ class CommandLine(unittest.TestCase):
                 rows = random_image(width, height, seed=width * 31 + height)
                 plain = run([], plain_pbm(rows, width))
                 raw = run([], raw_pbm(rows, width, pad_bit=1))
-                self.assertEqual((plain.returncode, raw.returncode), (0, 0))
+                self.assertEqual((plain.returncode, raw.returncode), (0, 0), plain.stderr + raw.stderr)
                 self.assertEqual(plain.stdout, raw.stdout)
                 self.assertEqual(plain.stdout, yz_bitmap(rows, width))
                 self.assertEqual(len(plain.stdout), 8 + height * ((width + 7) // 8))
