@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The page: a PBM becomes a YZ bitmap, a YZ bitmap is shown and becomes a
-// PBM or a PNG, all by the pbmtoyz package (served as ./pbmtoyz/).
-import { init, PbmtoyzError } from "./pbmtoyz/index.js";
+// PBM or a PNG, and another image (PNG, JPEG, GIF, WebP) is made black and
+// white and a YZ bitmap. The work is done in worker.js, which loads the
+// pbmtoyz package (served as ./pbmtoyz/); this file only shows it.
 
 const $ = (id) => document.getElementById(id);
-const yzReady = init();
+const worker = new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
 let links = [];
+let current = null; // { file, id } of the file shown or being worked on
+let requests = 0;
 
 function reset() {
   delete document.body.dataset.state;
   $("error").textContent = "";
   $("result").hidden = true;
+  $("offer").hidden = true;
+  $("notes").textContent = "";
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
   $("links").replaceChildren();
@@ -31,24 +36,29 @@ function baseName(name) {
   return name.replace(/\.[^.]*$/, "") || "image";
 }
 
-function show(yz, bitmap) {
-  const { width, height } = bitmap;
+function method() {
+  const threshold = $("method-threshold").checked;
+  const level = Math.min(256, Math.max(0, Math.round(Number($("level").value)) || 0));
+  return { method: threshold ? "threshold" : "dither", level };
+}
+
+function methodWords({ method: chosen, level }) {
+  return chosen === "threshold" ? `pixels of luma below ${level} made black` : "dithered (Floyd–Steinberg)";
+}
+
+function show(name, answer) {
+  const { width, height, yz } = answer;
   const canvas = $("canvas");
   canvas.width = width;
   canvas.height = height;
-  if (width > 0 && height > 0) {
-    const image = new ImageData(width, height);
-    bitmap.toRGBA(image.data);
-    canvas.getContext("2d").putImageData(image, 0, 0);
-  }
-  canvas.setAttribute("aria-label", `a bitmap of ${width} by ${height} pixels`);
+  if (width > 0 && height > 0) canvas.getContext("2d").putImageData(new ImageData(answer.rgba, width, height), 0, 0);
+  canvas.setAttribute("aria-label", `${name} as a black and white bitmap of ${width} by ${height} pixels`);
   zoom();
   const header = Array.from(yz.subarray(0, 8), (b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ");
   const text = String.fromCharCode(...yz.subarray(0, 8));
-  $("details").innerHTML = "";
-  $("details").append(`${width} × ${height} pixels, ${yz.length} bytes. Header: `,
-                      Object.assign(document.createElement("code"), { textContent: header }), " (",
-                      Object.assign(document.createElement("code"), { textContent: JSON.stringify(text) }), ")");
+  $("details").replaceChildren(`${width} × ${height} pixels, ${yz.length} bytes. Header: `,
+                               Object.assign(document.createElement("code"), { textContent: header }), " (",
+                               Object.assign(document.createElement("code"), { textContent: JSON.stringify(text) }), ")");
   $("result").hidden = false;
 }
 
@@ -59,34 +69,88 @@ function zoom() {
   canvas.style.height = `${canvas.height * factor}px`;
 }
 
-async function open(file) {
-  reset();
-  const yz = await yzReady;
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  try {
-    if (bytes[0] === 0x50 /* P */) {
-      const bitmap = yz.pbmToYz(bytes);
-      $("title").textContent = `${file.name}: a PBM image, made a YZ bitmap`;
-      show(bitmap, yz.decode(bitmap));
-      link(`Download ${baseName(file.name)}.yz`, bitmap, "application/octet-stream", `${baseName(file.name)}.yz`).id = "yz-link";
-    } else {
-      const bitmap = yz.decode(bytes);
-      $("title").textContent = `${file.name}: a YZ bitmap`;
-      show(bytes, bitmap);
-      link(`Download ${baseName(file.name)}.pbm`, yz.yzToPbm(bytes), "image/x-portable-bitmap", `${baseName(file.name)}.pbm`).id = "pbm-link";
-      const png = await new Promise((resolve) => $("canvas").toBlob(resolve, "image/png"));
-      if (png) link(`Download ${baseName(file.name)}.png`, png, "image/png", `${baseName(file.name)}.png`).id = "png-link";
-    }
-    document.body.dataset.state = "done";
-  } catch (error) {
-    $("error").textContent = error instanceof PbmtoyzError ? `${file.name}: ${error.message}` : `${file.name}: ${error}`;
-    document.body.dataset.state = "error";
-  }
+function finish(state, words) {
+  $("status").textContent = words;
+  document.body.dataset.state = state;
 }
+
+async function answered(file, answer) {
+  const base = baseName(file.name);
+  switch (answer.kind) {
+    case "error":
+      $("error").textContent = `${file.name}: ${answer.message}`;
+      finish("error", "");
+      return;
+    case "too-large": {
+      const { width, height, fit } = answer;
+      $("offer-text").textContent = `${file.name} is ${width} × ${height} pixels, and a YZ bitmap holds at most 4095 ` +
+        `either way. It can be scaled down to ${fit.width} × ${fit.height}, keeping its shape: each new pixel the ` +
+        `mean luma of the pixels it covers, then made black and white.`;
+      $("scale").textContent = `Scale down to ${fit.width} × ${fit.height}`;
+      $("offer").hidden = false;
+      finish("scale", `${file.name} is too large for a YZ bitmap; it can be scaled down.`);
+      $("scale").focus();
+      return;
+    }
+    case "pbm":
+      $("title").textContent = `${file.name}: a PBM image, made a YZ bitmap`;
+      show(file.name, answer);
+      link(`Download ${base}.yz`, answer.yz, "application/octet-stream", `${base}.yz`).id = "yz-link";
+      break;
+    case "image": {
+      const { details } = answer;
+      $("title").textContent = `${file.name}: a ${details.type} image, made black and white and a YZ bitmap`;
+      show(file.name, answer);
+      const notes = [];
+      if (details.scaledFrom) notes.push(`Scaled down from ${details.scaledFrom.width} × ${details.scaledFrom.height} by area averaging.`);
+      if (details.method === "dither" && details.palette && !details.scaledFrom)
+        notes.push("A palette PNG: Pillow's convert(\"1\") does not dither these but makes each colour of luma below 128 black, and so does this page.");
+      else notes.push(`${methodWords(details)[0].toUpperCase()}${methodWords(details).slice(1)}.`);
+      $("notes").textContent = notes.join(" ");
+      link(`Download ${base}.yz`, answer.yz, "application/octet-stream", `${base}.yz`).id = "yz-link";
+      break;
+    }
+    case "yz": {
+      $("title").textContent = `${file.name}: a YZ bitmap`;
+      show(file.name, answer);
+      link(`Download ${base}.pbm`, answer.pbm, "image/x-portable-bitmap", `${base}.pbm`).id = "pbm-link";
+      const png = await new Promise((resolve) => $("canvas").toBlob(resolve, "image/png"));
+      if (png) link(`Download ${base}.png`, png, "image/png", `${base}.png`).id = "png-link";
+      break;
+    }
+  }
+  finish("done", `${$("title").textContent}: ${answer.width} × ${answer.height} pixels, ${answer.yz.length} bytes.`);
+}
+
+function open(file, { scale = false } = {}) {
+  reset();
+  current = { file, id: ++requests, scaled: scale };
+  $("status").textContent = `Working on ${file.name}…`;
+  worker.postMessage({ id: current.id, file, scale, ...method() });
+}
+
+worker.addEventListener("message", ({ data: answer }) => {
+  if (!current || answer.id !== current.id) return; // a file since replaced
+  current.kind = answer.kind;
+  answered(current.file, answer);
+});
+worker.addEventListener("error", () => {
+  $("error").textContent = "The page's worker could not be started.";
+  finish("error", "");
+});
 
 $("file").addEventListener("change", () => {
   if ($("file").files.length > 0) open($("file").files[0]);
 });
+$("scale").addEventListener("click", () => {
+  if (current) open(current.file, { scale: true });
+});
+// A new choice of black and white redoes the image shown.
+for (const id of ["method-dither", "method-threshold", "level"]) {
+  $(id).addEventListener("change", () => {
+    if (current && current.kind === "image") open(current.file, { scale: current.scaled });
+  });
+}
 $("zoom").addEventListener("change", zoom);
 const drop = $("drop");
 drop.addEventListener("dragover", (event) => {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The page (web/) in headless Chromium, through playwright-core: served on
-// 127.0.0.1, with the package under /pbmtoyz/; a PBM, a YZ bitmap and a
-// file of neither set on its file input, and what it shows and offers held
-// to the programs. PBMTOYZ_SCREENSHOTS names a folder for screenshots.
+// 127.0.0.1, with the package under /pbmtoyz/; a PBM, a YZ bitmap, PNGs
+// and files of neither set on its file input, and what it shows and offers
+// held to the programs and, for the PNGs, to Pillow (python3-pil) and
+// pbmtoyz. PBMTOYZ_SCREENSHOTS names a folder for screenshots.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -41,7 +43,16 @@ function chromiumPath() {
   }
 }
 
+// A python3 with Pillow: the one on PATH, or Debian's, whose python3-pil
+// may be the only Pillow there is where a pyenv comes first on PATH.
+function pillowPython() {
+  for (const python of ["python3", "/usr/bin/python3"])
+    if (spawnSync(python, ["-c", "import PIL"]).status === 0) return python;
+  return "";
+}
+
 const chromium = chromiumPath();
+const python = pillowPython();
 const skip = !haveProgram ? "the native programs are not built" : !chromium ? "no chromium on PATH" : false;
 
 describe("the page", { skip }, () => {
@@ -63,8 +74,8 @@ describe("the page", { skip }, () => {
     server?.close();
   });
 
-  async function setFile(name, bytes) {
-    await page.setInputFiles("#file", { name, mimeType: "application/octet-stream", buffer: Buffer.from(bytes) });
+  async function setFile(name, bytes, mimeType = "application/octet-stream") {
+    await page.setInputFiles("#file", { name, mimeType, buffer: Buffer.from(bytes) });
     await page.waitForSelector("body[data-state]");
   }
 
@@ -136,5 +147,87 @@ describe("the page", { skip }, () => {
     assert.equal(await page.textContent("#error"), `cut.pbm: ${run("pbmtoyz", cut).message}`);
     assert.equal(await page.isHidden("#result"), true);
     if (screenshots) await page.screenshot({ path: join(screenshots, "page-error.png"), fullPage: true });
+  });
+
+  async function choose(method, level) {
+    await page.check(method === "threshold" ? "#method-threshold" : "#method-dither");
+    if (level !== undefined) await page.fill("#level", String(level));
+  }
+
+  test("files of no kind the page reads: the words after the file's name", async () => {
+    const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+    const text = new TextEncoder().encode("hello, world\n");
+    for (const [name, bytes, words] of [
+      ["cut.png", [...signature, 0, 0, 0, 13, 0x49, 0x48], "this PNG image could not be decoded: it is damaged or of a kind this browser does not read"],
+      ["notes.txt", text, run("yztopbm", text).message],
+    ]) {
+      await setFile(name, bytes);
+      assert.equal(await page.getAttribute("body", "data-state"), "error", name);
+      assert.equal(await page.textContent("#error"), `${name}: ${words}`);
+      assert.equal(await page.isHidden("#result"), true);
+    }
+  });
+
+  describe("images the browser decodes, against Pillow", { skip: !python && "no python3 with Pillow (python3-pil)" }, () => {
+    let images;
+    const image = (file) => readFileSync(join(images, file));
+    before(() => {
+      images = mkdtempSync(join(tmpdir(), "pbmtoyz-page-"));
+      execFileSync(python, [join(root, "npm", "test", "pillow_images.py"), images]);
+    });
+
+    // pillow_images.py says what each image is.
+    for (const [name, method, level] of [
+      ["scene", "dither"], ["scene", "threshold", 128], ["scene", "threshold", 77],
+      ["alpha", "dither"], ["alpha", "threshold", 128],
+      ["grey", "dither"], ["grey", "threshold", 77],
+      ["palette", "dither"], ["palette", "threshold", 77],
+      ["dot", "dither"], ["dot", "threshold", 128],
+      ["ring", "dither"],
+    ]) {
+      const how = method === "dither" ? "dithered" : `threshold ${level}`;
+      test(`${name}.png, ${how}: the .yz is Pillow's pixels through pbmtoyz`, async () => {
+        await choose(method, level);
+        await setFile(`${name}.png`, image(`${name}.png`), "image/png");
+        assert.equal(await page.getAttribute("body", "data-state"), "done", await page.textContent("#error"));
+        const expected = run("pbmtoyz", image(method === "dither" ? `${name}.dither.pbm` : `${name}.threshold-${level}.pbm`)).stdout;
+        assert.deepEqual(await linkBytes("#yz-link"), expected);
+        assert.equal(await page.getAttribute("#yz-link", "download"), `${name}.yz`);
+        assert.equal(await canvasDigits(), plainDigits(run("yztopbm", expected, "--plain").stdout));
+        if (screenshots && name === "ring") await page.screenshot({ path: join(screenshots, "page-png.png"), fullPage: true });
+      });
+    }
+
+    test("an image wider than 4095: a scale-down offered, to fit and keep its shape", async () => {
+      await choose("dither");
+      await setFile("wide.png", image("wide.png"), "image/png");
+      assert.equal(await page.getAttribute("body", "data-state"), "scale");
+      assert.match(await page.textContent("#offer-text"), /^wide\.png is 4100 × 3 pixels, .* scaled down to 4095 × 3, keeping its shape/);
+      assert.equal(await page.isHidden("#result"), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), "scale");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector("body[data-state]");
+      assert.equal(await page.getAttribute("body", "data-state"), "done", await page.textContent("#error"));
+      const yz = await linkBytes("#yz-link");
+      const dimension = (at) => ((yz[at] - 0x20) << 6) + yz[at + 1] - 0x20;
+      assert.deepEqual([dimension(2), dimension(4), yz.length], [4095, 3, 8 + 512 * 3]);
+      assert.match(await page.textContent("#notes"), /^Scaled down from 4100 × 3 by area averaging\./);
+    });
+
+    test("keyboard and screen readers; the module loaded in the worker, not the page", async () => {
+      await page.reload();
+      for (const id of ["file", "method-dither", "method-threshold", "level", "zoom"])
+        assert.notEqual((await page.textContent(`label[for="${id}"]`)).trim(), "", id);
+      await page.keyboard.press("Tab");
+      assert.deepEqual(await page.evaluate(() => [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]),
+                       ["file", "solid"]);
+      assert.deepEqual([await page.getAttribute("#status", "role"), await page.getAttribute("#status", "aria-live")], ["status", "polite"]);
+      await setFile("ring.png", image("ring.png"), "image/png");
+      assert.match(await page.textContent("#status"), /^ring\.png: a PNG image, made black and white and a YZ bitmap: 120 × 80 pixels, 1208 bytes\.$/);
+      assert.equal(await page.getAttribute("#canvas", "aria-label"), "ring.png as a black and white bitmap of 120 by 80 pixels");
+      const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name));
+      assert.ok(fetched.some((url) => url.endsWith("/worker.js")), fetched.join(" "));
+      assert.ok(!fetched.some((url) => url.endsWith(".wasm")), fetched.join(" "));
+    });
   });
 });
