@@ -51,7 +51,10 @@ function show(name, answer) {
   const canvas = $("canvas");
   canvas.width = width;
   canvas.height = height;
-  if (width > 0 && height > 0) canvas.getContext("2d").putImageData(new ImageData(answer.rgba, width, height), 0, 0);
+  if (answer.bitmap) {
+    canvas.getContext("2d").drawImage(answer.bitmap, 0, 0);
+    answer.bitmap.close();
+  }
   canvas.setAttribute("aria-label", `${name} as a black and white bitmap of ${width} by ${height} pixels`);
   zoom();
   const header = Array.from(yz.subarray(0, 8), (b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ");

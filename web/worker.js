@@ -3,7 +3,7 @@
 // a file, so that a large image never holds up the page. A request is
 // { id, file, method: "dither" | "threshold", level, scale }; the answer
 // names the same id and is one of
-//   { kind: "pbm" | "yz" | "image", width, height, yz, rgba, pbm?, details }
+//   { kind: "pbm" | "yz" | "image", width, height, yz, bitmap, pbm?, details }
 //   { kind: "too-large", width, height, fit }   (an image past 4095, not scaled)
 //   { kind: "error", message }                 (the words to show after the file's name)
 import { init, MAX_DIMENSION, PbmtoyzError } from "./pbmtoyz/index.js";
@@ -137,6 +137,13 @@ self.addEventListener("message", async ({ data: request }) => {
     answer = { kind: "error", message: words };
   }
   answer.id = request.id;
-  const moved = [answer.yz, answer.rgba, answer.pbm].filter(Boolean).map((array) => array.buffer);
-  self.postMessage(answer, [...new Set(moved)]);
+  // The pixels go as an ImageBitmap, ready to draw, so that the page does
+  // not copy a large image into its canvas itself.
+  if (answer.rgba) {
+    if (answer.width > 0 && answer.height > 0)
+      answer.bitmap = await createImageBitmap(new ImageData(answer.rgba, answer.width, answer.height));
+    delete answer.rgba;
+  }
+  const moved = [answer.yz, answer.pbm].filter(Boolean).map((array) => array.buffer);
+  self.postMessage(answer, [...new Set(moved), ...(answer.bitmap ? [answer.bitmap] : [])]);
 });
