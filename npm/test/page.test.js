@@ -65,7 +65,8 @@ describe("the page", { skip }, () => {
     const { chromium: launcher } = await import("playwright-core");
     server = await serve();
     browser = await launcher.launch({ executablePath: chromium, args: ["--no-sandbox"] });
-    page = await browser.newPage();
+    // Screenshots for doc/ at a narrower width, which keeps them small.
+    page = await browser.newPage(screenshots ? { viewport: { width: 760, height: 560 } } : {});
     page.on("pageerror", (error) => assert.fail(`the page threw: ${error}`));
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
   });
