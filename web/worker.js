@@ -27,9 +27,11 @@ function imageType(bytes) {
   return null;
 }
 
-// A PNG of colour type 3 (a palette), which Pillow's convert("1") does not
-// dither. The colour type is byte 25, in the first chunk, IHDR.
-function isPalettePng(bytes, type) {
+// An image that Pillow opens as a palette image (mode "P"), which its
+// convert("1") does not dither: a PNG of colour type 3 (byte 25, in the
+// first chunk, IHDR), and a GIF, whose first frame Pillow reads as one.
+function isPaletteImage(bytes, type) {
+  if (type === "image/gif") return true;
   return type === "image/png" && startsWith(bytes, ascii("IHDR"), 12) && bytes[25] === 3;
 }
 
@@ -94,7 +96,7 @@ async function convertImage(yz, bytes, type, request) {
   const fit = fitWithin(width, height, MAX_DIMENSION);
   const scaled = fit.width !== width || fit.height !== height;
   if (scaled && !request.scale) return { kind: "too-large", width, height, fit };
-  const palette = isPalettePng(bytes, type);
+  const palette = isPaletteImage(bytes, type);
   const details = { type: typeNames[type], palette, method: request.method, level: request.level };
   let pixels;
   if (request.method === "threshold") {

@@ -178,24 +178,25 @@ describe("the page", { skip }, () => {
     });
 
     // pillow_images.py says what each image is.
-    for (const [name, method, level] of [
-      ["scene", "dither"], ["scene", "threshold", 128], ["scene", "threshold", 77],
-      ["alpha", "dither"], ["alpha", "threshold", 128],
-      ["grey", "dither"], ["grey", "threshold", 77],
-      ["palette", "dither"], ["palette", "threshold", 77],
-      ["dot", "dither"], ["dot", "threshold", 128],
-      ["ring", "dither"],
+    for (const [file, method, level] of [
+      ["scene.png", "dither"], ["scene.png", "threshold", 128], ["scene.png", "threshold", 77],
+      ["alpha.png", "dither"], ["alpha.png", "threshold", 128],
+      ["grey.png", "dither"], ["grey.png", "threshold", 77],
+      ["palette.png", "dither"], ["palette.png", "threshold", 77],
+      ["dot.png", "dither"], ["dot.png", "threshold", 128],
+      ["ring.png", "dither"],
+      ["ring.gif", "dither"], ["ring.gif", "threshold", 128],
     ]) {
       const how = method === "dither" ? "dithered" : `threshold ${level}`;
-      test(`${name}.png, ${how}: the .yz is Pillow's pixels through pbmtoyz`, async () => {
+      test(`${file}, ${how}: the .yz is Pillow's pixels through pbmtoyz`, async () => {
         await choose(method, level);
-        await setFile(`${name}.png`, image(`${name}.png`), "image/png");
+        await setFile(file, image(file), file.endsWith(".gif") ? "image/gif" : "image/png");
         assert.equal(await page.getAttribute("body", "data-state"), "done", await page.textContent("#error"));
-        const expected = run("pbmtoyz", image(method === "dither" ? `${name}.dither.pbm` : `${name}.threshold-${level}.pbm`)).stdout;
+        const expected = run("pbmtoyz", image(method === "dither" ? `${file}.dither.pbm` : `${file}.threshold-${level}.pbm`)).stdout;
         assert.deepEqual(await linkBytes("#yz-link"), expected);
-        assert.equal(await page.getAttribute("#yz-link", "download"), `${name}.yz`);
+        assert.equal(await page.getAttribute("#yz-link", "download"), file.replace(/\.\w+$/, ".yz"));
         assert.equal(await canvasDigits(), plainDigits(run("yztopbm", expected, "--plain").stdout));
-        if (screenshots && name === "ring") await page.screenshot({ path: join(screenshots, "page-png.png"), fullPage: true });
+        if (screenshots && file === "ring.png") await page.screenshot({ path: join(screenshots, "page-png.png"), fullPage: true });
       });
     }
 

@@ -3,11 +3,11 @@
 
     python3 pillow_images.py FOLDER
 
-writes, for each image NAME of the table below, NAME.png (no colour
-profile, no gamma), NAME.dither.pbm as the README's pipeline makes it
-(convert("1"), saved as PPM, which Pillow writes as a raw PBM for mode
-"1"), and NAME.threshold-T.pbm for each threshold T, pixels of luma below
-T black, as convert("L").point(...) makes them.
+writes each image FILE of the table below (PNGs with no colour profile, no
+gamma), FILE.dither.pbm as the README's pipeline makes it (convert("1"),
+saved as PPM, which Pillow writes as a raw PBM for mode "1"), and
+FILE.threshold-T.pbm for each threshold T, pixels of luma below T black,
+as convert("L").point(...) makes them.
 """
 import random
 import sys
@@ -62,21 +62,23 @@ def with_alpha(image):
 
 
 images = {
-    "scene": rgb(301, 203, scene(301, 203)),  # odd width
-    "ring": rgb(120, 80, smooth(120, 80)),
-    "alpha": with_alpha(rgb(97, 61, scene(97, 61))),
-    "grey": rgb(64, 9, scene(64, 9)).convert("L"),
-    "palette": rgb(45, 30, scene(45, 30)).quantize(37),
-    "dot": rgb(1, 1, [(200, 10, 90)]),
+    "scene.png": rgb(301, 203, scene(301, 203)),  # odd width
+    "ring.png": rgb(120, 80, smooth(120, 80)),
+    "alpha.png": with_alpha(rgb(97, 61, scene(97, 61))),
+    "grey.png": rgb(64, 9, scene(64, 9)).convert("L"),
+    "palette.png": rgb(45, 30, scene(45, 30)).quantize(37),
+    "dot.png": rgb(1, 1, [(200, 10, 90)]),
+    # Pillow reads a GIF's first frame as a palette image.
+    "ring.gif": rgb(120, 80, smooth(120, 80)),
     # Wider than a YZ header holds.
-    "wide": rgb(4100, 3, scene(4100, 3)),
+    "wide.png": rgb(4100, 3, scene(4100, 3)),
 }
 thresholds = (128, 77)
 
 for name, image in images.items():
-    image.save(folder / f"{name}.png")
-    png = Image.open(folder / f"{name}.png")
-    png.convert("1").save(folder / f"{name}.dither.pbm", "PPM")
-    grey = png.convert("L")
+    image.save(folder / name)
+    saved = Image.open(folder / name)
+    saved.convert("1").save(folder / f"{name}.dither.pbm", "PPM")
+    grey = saved.convert("L")
     for level in thresholds:
         grey.point(lambda v, level=level: 255 if v >= level else 0, "1").save(folder / f"{name}.threshold-{level}.pbm", "PPM")
