@@ -43,7 +43,7 @@ function method() {
 }
 
 function methodWords({ method: chosen, level }) {
-  return chosen === "threshold" ? `pixels of luma below ${level} made black` : "dithered (Floyd–Steinberg)";
+  return chosen === "threshold" ? `Pixels of luma below ${level} made black.` : "Dithered (Floyd–Steinberg).";
 }
 
 function show(name, answer) {
@@ -107,8 +107,8 @@ async function answered(file, answer) {
       const notes = [];
       if (details.scaledFrom) notes.push(`Scaled down from ${details.scaledFrom.width} × ${details.scaledFrom.height} by area averaging.`);
       if (details.method === "dither" && details.palette && !details.scaledFrom)
-        notes.push(`A palette image (a ${details.type === "GIF" ? "GIF" : "palette PNG"}): Pillow's convert("1") does not dither these but makes each colour of luma below 128 black, and so does this page.`);
-      else notes.push(`${methodWords(details)[0].toUpperCase()}${methodWords(details).slice(1)}.`);
+        notes.push(`A ${details.type === "GIF" ? "GIF" : "palette PNG"}, a palette image: Pillow's convert("1") does not dither these but makes each colour of luma below 128 black, and so does this page.`);
+      else notes.push(methodWords(details));
       $("notes").textContent = notes.join(" ");
       link(`Download ${base}.yz`, answer.yz, "application/octet-stream", `${base}.yz`).id = "yz-link";
       break;
