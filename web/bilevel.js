@@ -103,7 +103,7 @@ function areaSpans(from, to) {
 }
 
 // One byte a pixel scaled down by area averaging: each new pixel is the
-// mean of the source pixels it covers (parts of pixels in part), rounded.
+// mean of the source pixels it covers, each weighted by the share covered, rounded.
 export function scaleDown(bytes, width, height, newWidth, newHeight) {
   const columns = areaSpans(width, newWidth);
   const rows = areaSpans(height, newHeight);

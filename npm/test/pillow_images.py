@@ -20,7 +20,7 @@ rng = random.Random(20261219)
 
 
 def scene(width, height):
-    """A colour gradient with noise on it: smooth parts and busy parts."""
+    """A colour gradient with noise on it: smooth areas and busy ones."""
     return [
         (
             min(255, max(0, (x * 255) // max(width - 1, 1) + rng.randrange(-40, 41))),
