@@ -18,6 +18,7 @@
 #include "byte_io.hpp"
 #include "convert.hpp"
 #include "core_status.hpp"
+#include "file_kind.hpp"
 #include "packed_row.hpp"
 #include "pbm_decoder.hpp"
 #include "platform.hpp"
@@ -248,11 +249,22 @@ struct reader_state : failure_state {
         if (!decoder) return fail(PBMTOYZ_ERROR_MEMORY, "out of memory for the decoder");
         decoder->set_limits(max_width, max_height);
         Header header{};
-        if (!decoder->read_header(&header)) return fail(decoder->failure());
+        if (!decoder->read_header(&header)) return fail_decoding(decoder->failure());
         header_read = true;
         dimensions = {header.width, header.height};
         *out = dimensions;
         return PBMTOYZ_OK;
+    }
+
+    // FAILURE of the decoder, with the kind of file named where the input is
+    // not in the format, as the programs name it; where no memory holds
+    // those words, the decoder's own stand.
+    int fail_decoding(const core_failure& failure) noexcept {
+        try {
+            return fail(name_file_kind(failure, decoder->start(), decoder->start_size()));
+        } catch (const std::bad_alloc&) {
+            return fail(failure);
+        }
     }
 
     int read_row(void* row, int layout) {
@@ -641,7 +653,7 @@ int convert(pbmtoyz_pbm_reader* reader, pbmtoyz_encoder* encoder) {
         case core_error::too_large:
         case core_error::out_of_memory: return encoder->fail(failure);
         default:
-            reader->fail(failure);
+            reader->fail_decoding(failure);
             encoder->deliver();
             return reader->status;
     }

@@ -34,7 +34,7 @@ void pm_report_pbm_failure(const core_failure& failure) {
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->return_read_ahead();
-    pm_report_input_failure(failure, core_error::not_pbm, "not a PBM image", decoder->start(), decoder->start_size(),
+    pm_report_input_failure(failure, decoder->start(), decoder->start_size(),
                             "To convert it, make a PBM of it first, for instance with Pillow:", " | pbmtoyz");
 }
 

@@ -16,15 +16,6 @@
 // only that format's decoder.
 void pm_set_input(FILE* file, void (*return_read_ahead)());
 
-struct pm_kind {
-    const char* name;   // for messages: "a PNG image", "a PGM graymap, magic P5"
-    bool pillow_makes_pbm;  // Pillow reads it and can make a PBM of it
-};
-
-// What the first bytes of a file say it is, or null for a kind this layer
-// does not know.
-const pm_kind* pm_file_kind(const unsigned char* start, std::size_t length);
-
 // The lines that follow a message naming a kind Pillow makes a PBM of: the
 // INTRODUCTION, then a command line that makes a PBM of the file with
 // Pillow, ending with AFTER_IMAGE (" | pbmtoyz").
@@ -40,14 +31,14 @@ std::string pm_pillow_hint(const char* introduction, const char* after_image);
 int pm_input_descriptor(FILE* file);
 
 // Reports FAILURE of a default decoder, as pm_report does; but when the input
-// is not of the format the program reads (NOT_OURS) and START, its first
-// bytes, tell its kind, the message names it ("not a PBM image (it is a PNG
-// image)", WHAT being "not a PBM image"), with a Pillow command after
-// HINT_INTRODUCTION, ending with HINT_AFTER_IMAGE, where Pillow makes a PBM
-// of it.
-[[noreturn]] void pm_report_input_failure(const core_failure& failure, core_error not_ours, const char* what,
-                                          const unsigned char* start, std::size_t length,
-                                          const char* hint_introduction, const char* hint_after_image);
+// is not of the format the program reads and START, its first bytes, tell
+// its kind, the message names it, as the library's does (name_file_kind in
+// file_kind.hpp: "not a PBM image (it is a PNG image)"), with a Pillow
+// command after HINT_INTRODUCTION, ending with HINT_AFTER_IMAGE, where
+// Pillow makes a PBM of it.
+[[noreturn]] void pm_report_input_failure(const core_failure& failure, const unsigned char* start,
+                                          std::size_t length, const char* hint_introduction,
+                                          const char* hint_after_image);
 
 // Where the programs write their image: standard output, through a buffer
 // that pm_finish_output flushes (and a fatal report too, so that what was

@@ -28,6 +28,6 @@ void pm_yz_to_pbm(FILE* input, bool plain) {
     // What was read ahead goes back to the input after a failure too, so that
     // a file shared with the next reader is left where the failure was.
     decoder->return_read_ahead();
-    pm_report_input_failure(failure, core_error::not_yz, "not a YZ bitmap", decoder->start(), decoder->start_size(),
+    pm_report_input_failure(failure, decoder->start(), decoder->start_size(),
                             "Pillow makes a PBM of it without yztopbm, for instance:", " > image.pbm");
 }

@@ -114,16 +114,40 @@ for (const simd of [true, false]) {
       }
     });
 
-    test("other kinds of file: the library's words, where the programs name the kind", () => {
-      const png = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...randomBytes(32, 3)]);
+    test("other kinds of file, named in the programs' words", () => {
+      const bytes = (...values) => Uint8Array.from(values);
+      const png = bytes(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...randomBytes(32, 3));
+      const gif = ascii("GIF89a\x01\0\x01\0");
+      const jpeg = bytes(0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, ...ascii("JFIF"));
+      const bmp = bytes(0x42, 0x4d, 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 1, 0);
       const pgm = ascii("P5\n2 2\n255\n\0\0\0\0");
-      for (const [input, name] of [[png, "a PNG image"], [pgm, "a PGM graymap, magic P5"], [ascii("P7\n"), "a PAM image, magic P7"]]) {
-        const program = run("pbmtoyz", input);
-        assert.match(program.message, new RegExp(`^not a PBM image \\(it is ${name.replace(/[()]/g, "\\$&")}\\)`));
-        const ours = attempt(() => yz.pbmToYz(input));
-        assert.equal(ours.status, Status.ERROR_NOT_PBM);
-        assert.match(ours.message, /^not a PBM image: no P1 or P4 magic number/);
-        assert.equal(attempt(() => yz.yzToPbm(input)).status, Status.ERROR_NOT_YZ);
+      const ppm = ascii("P6\n1 1\n255\n\0\0\0");
+      const pbm = pbmImage(9, 2, false, 4).bytes;
+      const bitmap = yz.pbmToYz(pbm);
+      const cases = [
+        ["a PNG image", png, "pbmtoyz"], ["a GIF image", gif, "pbmtoyz"], ["a JPEG image", jpeg, "pbmtoyz"],
+        ["a BMP image", bmp, "pbmtoyz"], ["a PGM graymap, magic P5", pgm, "pbmtoyz"],
+        ["a PPM pixmap, magic P6", ppm, "pbmtoyz"], ["a PAM image, magic P7", ascii("P7\n"), "pbmtoyz"],
+        ["a YZ bitmap: use yztopbm to read it", bitmap, "pbmtoyz"],
+        ["a PBM image: use pbmtoyz to read it", pbm, "yztopbm"], ["a PNG image", png, "yztopbm"],
+        ["a PGM graymap, magic P5", pgm, "yztopbm"],
+      ];
+      for (const [name, input, program] of cases) {
+        const what = `${name}, given to ${program}`;
+        // The program's first line; the lines after it, where there are
+        // some, give the Pillow command that makes a PBM of the file.
+        const words = run(program, input).message.split("\n")[0];
+        const not = program === "pbmtoyz" ? "not a PBM image" : "not a YZ bitmap";
+        assert.equal(words, `${not} (it is ${name})`, what);
+        const calls = program === "pbmtoyz"
+          ? [[() => yz.pbmToYz(input), Status.ERROR_NOT_PBM]]
+          : [[() => yz.yzToPbm(input), Status.ERROR_NOT_YZ], [() => yz.yzToPbm(input, { plain: true }), Status.ERROR_NOT_YZ],
+             [() => yz.decode(input), Status.ERROR_NOT_YZ]];
+        for (const [call, status] of calls) {
+          const ours = attempt(call);
+          assert.equal(ours.status, status, what);
+          assert.equal(ours.message, words, what);
+        }
       }
     });
 

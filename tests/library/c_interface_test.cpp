@@ -183,7 +183,7 @@ TEST(Library, ConvertsPbmInOneCall) {
         {"P1 3 2\n1 0 1\n0 1", PBMTOYZ_ERROR_TRUNCATED, true, "premature end of file in row 2 of 2"},
         {"P4 4096 1\n", PBMTOYZ_ERROR_TOO_LARGE, false, "width 4096 exceeds 4095, the largest a YZ bitmap can hold"},
         {"\x89PNG\r\n\x1A\n", PBMTOYZ_ERROR_NOT_PBM, true,
-         "not a PBM image: no P1 or P4 magic number at the start (found byte 0x89, 'P')"},
+         "not a PBM image (it is a PNG image)"},
     };
     for (const auto& c : cases) {
         reader_ptr reader(pbmtoyz_pbm_reader_new());
@@ -194,6 +194,71 @@ TEST(Library, ConvertsPbmInOneCall) {
         EXPECT_EQ(pbmtoyz_convert(reader.get(), encoder.get()), c.status) << c.message;
         EXPECT_STREQ(c.reader_failed ? pbmtoyz_pbm_reader_message(reader.get()) : pbmtoyz_encoder_message(encoder.get()),
                      c.message);
+    }
+}
+
+// An input of another kind is named in the programs' words, the same for a
+// reader over memory and over a callback that hands out a few bytes at a
+// time (a BMP file is told by its first 18), for the one-call forms too; an
+// input of no kind known keeps what its first bytes are.
+TEST(Library, OtherKindsOfFileAreNamedAsTheProgramsNameThem) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string input;
+        bool to_yz;  // given to the PBM reader, else to the YZ decoder
+        const char* message;
+    } cases[] = {
+        {"png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, true, "not a PBM image (it is a PNG image)"},
+        {"raw pgm", "P5 1 1 255\n\0"s, true, "not a PBM image (it is a PGM graymap, magic P5)"},
+        {"raw ppm", "P6\n1 1\n255\n\0\0\0"s, true, "not a PBM image (it is a PPM pixmap, magic P6)"},
+        {"bmp", "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0"s, true, "not a PBM image (it is a BMP image)"},
+        {"yz bitmap", "yz ! !! \x80", true, "not a PBM image (it is a YZ bitmap: use yztopbm to read it)"},
+        {"text", "hello", true, "not a PBM image: no P1 or P4 magic number at the start (found 'h', 'e')"},
+        {"a word after P5", "P5x", true, "not a PBM image: no P1 or P4 magic number at the start (found 'P', '5')"},
+        {"pbm image", "P4\n1 1\n\x80", false, "not a YZ bitmap (it is a PBM image: use pbmtoyz to read it)"},
+        {"gif", "GIF89a\x01\0\x01\0"s, false, "not a YZ bitmap (it is a GIF image)"},
+        {"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF"s, false, "not a YZ bitmap (it is a JPEG image)"},
+        {"a word after P4", "P4x", false, "not a YZ bitmap: no \"yz\" magic number at the start (found 'P', '4')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pbmtoyz_dimensions dimensions = {0, 0};
+        for (const bool callback : {false, true}) {
+            dripper in{c.input};
+            if (c.to_yz) {
+                reader_ptr reader(pbmtoyz_pbm_reader_new());
+                ASSERT_EQ(callback ? pbmtoyz_pbm_reader_set_callback(reader.get(), dripper::read, &in)
+                                   : pbmtoyz_pbm_reader_set_buffer(reader.get(), c.input.data(), c.input.size()),
+                          PBMTOYZ_OK);
+                EXPECT_EQ(pbmtoyz_pbm_reader_read_header(reader.get(), &dimensions), PBMTOYZ_ERROR_NOT_PBM);
+                EXPECT_STREQ(pbmtoyz_pbm_reader_message(reader.get()), c.message);
+            } else {
+                decoder_ptr decoder(pbmtoyz_decoder_new());
+                ASSERT_EQ(callback ? pbmtoyz_decoder_set_callback(decoder.get(), dripper::read, &in)
+                                   : pbmtoyz_decoder_set_buffer(decoder.get(), c.input.data(), c.input.size()),
+                          PBMTOYZ_OK);
+                EXPECT_EQ(pbmtoyz_decoder_read_header(decoder.get(), &dimensions), PBMTOYZ_ERROR_NOT_YZ);
+                EXPECT_STREQ(pbmtoyz_decoder_message(decoder.get()), c.message);
+            }
+        }
+        char message[100];
+        if (c.to_yz) {
+            reader_ptr reader(pbmtoyz_pbm_reader_new());
+            encoder_ptr encoder(pbmtoyz_encoder_new());
+            collector out;
+            ASSERT_EQ(pbmtoyz_pbm_reader_set_buffer(reader.get(), c.input.data(), c.input.size()), PBMTOYZ_OK);
+            ASSERT_EQ(pbmtoyz_encoder_set_callback(encoder.get(), collector::write, &out), PBMTOYZ_OK);
+            EXPECT_EQ(pbmtoyz_convert(reader.get(), encoder.get()), PBMTOYZ_ERROR_NOT_PBM);
+            EXPECT_STREQ(pbmtoyz_convert_message(reader.get(), encoder.get()), c.message);
+            EXPECT_EQ(out.written, "");
+        } else {
+            unsigned char pixels[1];
+            EXPECT_EQ(pbmtoyz_decode_with_message(c.input.data(), c.input.size(), 10, 10, &dimensions, pixels,
+                                                  sizeof pixels, PBMTOYZ_ROW_PACKED, message, sizeof message),
+                      PBMTOYZ_ERROR_NOT_YZ);
+            EXPECT_STREQ(message, c.message);
+        }
     }
 }
 

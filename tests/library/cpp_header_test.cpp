@@ -178,7 +178,7 @@ TEST(Cpp, FailuresThrowOrReturnTheStatusAndTheMessage) {
         {"a PBM image too wide", BOTH_FORMS(convert(too_wide)), status::too_large,
          "width 4096 exceeds 4095, the largest a YZ bitmap can hold"},
         {"not a PBM image", BOTH_FORMS(convert(png)), status::not_pbm,
-         "not a PBM image: no P1 or P4 magic number at the start (found byte 0x89, 'P')"},
+         "not a PBM image (it is a PNG image)"},
         {"a cut YZ bitmap", BOTH_FORMS(decode(cut_yz)), status::truncated, "premature end of file in row 3 of 3"},
         {"a header cut short", BOTH_FORMS(yz_dimensions(cut_yz.substr(0, 5))), status::truncated,
          "premature end of file in the header"},
