@@ -40,7 +40,7 @@ bool pbm_decoder::premature_end() {
     return state_.fail(core_error::truncated, "premature end of file %s", state_.position().c_str());
 }
 
-bool pbm_decoder::refill() { return state_.input.refill() || state_.note_read_error(); }
+bool pbm_decoder::refill() { return state_.input.refill(read_size_) || state_.note_read_error(); }
 
 int pbm_decoder::next_byte() {
     if (state_.input.ready() == 0 && !refill()) return end_of_file;
@@ -148,7 +148,10 @@ bool pbm_decoder::read_header(pbm_header* header) {
     // Chosen for plain images alone: a raw image needs no plain-row variant,
     // and asking CPUID, a few microseconds under a hypervisor, is a share
     // of what a small one costs.
-    if (!header_.raw) pack_plain_ = pbm_choose_pack_plain();
+    if (!header_.raw) {
+        pack_plain_ = pbm_choose_pack_plain();
+        read_size_ = read_buffer::text_capacity;
+    }
     *header = header_;
     return true;
 }

@@ -142,10 +142,10 @@ std::size_t read_buffer::read_into(unsigned char* at, std::size_t size) {
     return 0;
 }
 
-bool read_buffer::refill() {
+bool read_buffer::refill(std::size_t size) {
     // Whatever the source has ready is taken, so that input that arrives
     // slowly through a pipe is converted as it comes.
-    const std::size_t count = read_into(bytes_, capacity);
+    const std::size_t count = read_into(bytes_, size < text_capacity ? size : text_capacity);
     if (count == 0) return false;
     next_ = 0;
     end_ = count;

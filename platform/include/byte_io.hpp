@@ -113,19 +113,25 @@ private:
 // read_error() tells the two apart.
 class read_buffer {
 public:
-    // Each read takes up to this much, but for those of a reader that uses
-    // the bytes where they lie (fill_to). Both buffers of a conversion (this
-    // and the output's, descriptor_sink::capacity) fill up on a large image
-    // and barely on a small one; at 32 KiB the two together keep that
-    // difference in memory under 64 KiB, while the system calls stay few.
+    // Each read takes up to this much, but for the readers below. Both
+    // buffers of a conversion (this and the output's,
+    // descriptor_sink::capacity) fill up on a large image and barely on a
+    // small one; at 32 KiB the two together keep that difference in memory
+    // under 64 KiB, while the system calls stay few.
     static constexpr std::size_t capacity = 32 * 1024;
 
-    // What the buffer holds. A reader whose bytes leave from the buffer
-    // itself, with no stream buffer filling up beside it (raw PBM rows,
-    // written from here), fills all of it and so needs half the reads and
-    // writes within the same memory; every other reader fills only the
-    // first capacity bytes, and the rest is never touched.
+    // What a reader whose bytes leave from the buffer itself, with no
+    // stream buffer filling up beside it (raw PBM rows, written from here),
+    // fills (fill_to): it needs half the reads and writes within the same
+    // memory.
     static constexpr std::size_t whole_capacity = 2 * capacity;
+
+    // What the buffer holds, and what each read takes for a reader of plain
+    // PBM text (refill(text_capacity)). Such text is eight to sixteen times
+    // the size of the rows packed from it, so at 32 KiB it would make that
+    // many reads for each write. A small image never touches the pages past
+    // its first read, and a large one the same pages whatever its height.
+    static constexpr std::size_t text_capacity = 4 * capacity;
 
     explicit read_buffer(byte_source& source) : source_(source) {}
     read_buffer(const read_buffer&) = delete;
@@ -153,9 +159,9 @@ public:
         return bytes_[next_++];
     }
 
-    // Reads more into an empty buffer; false at the end of the input or
-    // after a failed read.
-    bool refill();
+    // Reads more into an empty buffer, up to SIZE bytes, which is at most
+    // text_capacity; false at the end of the input or after a failed read.
+    bool refill(std::size_t size = capacity);
 
     // Reads once behind the bytes not yet taken, until they are at most
     // COUNT, which is at most WITHIN: where they lie, when there is room for
@@ -189,7 +195,7 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    unsigned char bytes_[whole_capacity];
+    unsigned char bytes_[text_capacity];
 };
 
 // An open file descriptor, written with write(2) through a buffer of its
