@@ -195,7 +195,9 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    unsigned char bytes_[text_capacity];
+    // On a page of its own, so that a read of whole_capacity touches
+    // whole_capacity / 4096 pages, no more.
+    alignas(4096) unsigned char bytes_[text_capacity];
 };
 
 // An open file descriptor, written with write(2) through a buffer of its
