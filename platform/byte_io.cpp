@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform.hpp"
 
@@ -145,11 +146,22 @@ std::size_t read_buffer::read_into(unsigned char* at, std::size_t size) {
 bool read_buffer::refill(std::size_t size) {
     // Whatever the source has ready is taken, so that input that arrives
     // slowly through a pipe is converted as it comes.
-    const std::size_t count = read_into(bytes_, size < text_capacity ? size : text_capacity);
+    const std::size_t count = read_into(bytes_, size < held_ ? size : held_);
     if (count == 0) return false;
     next_ = 0;
     end_ = count;
     return true;
+}
+
+void read_buffer::grow_for_text() {
+    if (text_bytes_ != nullptr) return;
+    text_bytes_.reset(new (std::nothrow) unsigned char[text_capacity]);
+    if (text_bytes_ == nullptr) return;
+    std::memcpy(text_bytes_.get(), bytes_ + next_, end_ - next_);
+    end_ -= next_;
+    next_ = 0;
+    bytes_ = text_bytes_.get();
+    held_ = text_capacity;
 }
 
 bool read_buffer::fill_to(std::size_t count, std::size_t within) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class byte_source {
@@ -120,17 +121,19 @@ public:
     // under 64 KiB, while the system calls stay few.
     static constexpr std::size_t capacity = 32 * 1024;
 
-    // What a reader whose bytes leave from the buffer itself, with no
-    // stream buffer filling up beside it (raw PBM rows, written from here),
-    // fills (fill_to): it needs half the reads and writes within the same
-    // memory.
+    // What the buffer holds. A reader whose bytes leave from the buffer
+    // itself, with no stream buffer filling up beside it (raw PBM rows,
+    // written from here), fills all of it and so needs half the reads and
+    // writes within the same memory; every other reader fills only the
+    // first capacity bytes, and the rest is never touched.
     static constexpr std::size_t whole_capacity = 2 * capacity;
 
-    // What the buffer holds, and what each read takes for a reader of plain
-    // PBM text (refill(text_capacity)). Such text is eight to sixteen times
-    // the size of the rows packed from it, so at 32 KiB it would make that
-    // many reads for each write. A small image never touches the pages past
-    // its first read, and a large one the same pages whatever its height.
+    // What the buffer holds once grown for a large text (grow_for_text), and
+    // what each read then takes (refill(text_capacity)). Plain PBM text is
+    // eight to sixteen times the size of the rows packed from it, so at
+    // 32 KiB it would make that many reads for each write. The memory stays
+    // the same at any height; a small image, which would not gain, keeps
+    // the buffer as it is, and with it the cost of its start.
     static constexpr std::size_t text_capacity = 4 * capacity;
 
     explicit read_buffer(byte_source& source) : source_(source) {}
@@ -159,9 +162,15 @@ public:
         return bytes_[next_++];
     }
 
-    // Reads more into an empty buffer, up to SIZE bytes, which is at most
-    // text_capacity; false at the end of the input or after a failed read.
+    // Reads more into an empty buffer, up to SIZE bytes, and no more than
+    // the buffer holds; false at the end of the input or after a failed read.
     bool refill(std::size_t size = capacity);
+
+    // Makes the buffer hold text_capacity bytes, keeping those not yet
+    // taken, for a reader that then refills it no other way than refill.
+    // Where the memory cannot be had, it stays as it was, which reads the
+    // same bytes in more reads.
+    void grow_for_text();
 
     // Reads once behind the bytes not yet taken, until they are at most
     // COUNT, which is at most WITHIN: where they lie, when there is room for
@@ -195,9 +204,10 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    // On a page of its own, so that a read of whole_capacity touches
-    // whole_capacity / 4096 pages, no more.
-    alignas(4096) unsigned char bytes_[text_capacity];
+    unsigned char* bytes_ = own_;
+    std::size_t held_ = whole_capacity;  // how many bytes_ holds
+    std::unique_ptr<unsigned char[]> text_bytes_;  // what grow_for_text took
+    unsigned char own_[whole_capacity];
 };
 
 // An open file descriptor, written with write(2) through a buffer of its
