@@ -396,8 +396,8 @@ PBMTOYZ_AVX2_STEP bool take_a_run(avx2_position& at, __m256i text, text_flags fl
 
 // A step for the last pixels of a row, fewer than avx2_step_pixels: the
 // layouts of common_step, or a run of digits or of white space, up to as
-// many digits as the row has room for, stored a byte at a time within the
-// last eight bytes of the row (ROW_END is its end). False,
+// many digits as the row has room for. Within the last eight bytes of the
+// row, which ends at ROW_END, they are stored a byte at a time. False,
 // having taken nothing, before any other byte.
 PBMTOYZ_AVX2_STEP bool end_of_row_step(avx2_position& at, int width, const unsigned char* row_end) {
     const auto left = static_cast<unsigned>(width - at.pixel);
@@ -417,8 +417,10 @@ PBMTOYZ_AVX2_STEP bool end_of_row_step(avx2_position& at, int width, const unsig
         values = flags.values;
         if (others == 0) {
             pixels = 32;
-        } else if (left >= 31 && (others & (others - 1)) == 0 && pbm_is_white_space(at.cursor[__builtin_clz(others)])) {
-            // As in common_step, the gap's bit squeezed out.
+        } else if (left >= 31 && (others & (others - 1)) == 0 &&
+                   pbm_is_white_space(at.cursor[__builtin_clz(others)])) {
+            // 31 digits around one white-space byte, the gap's bit squeezed
+            // out as in common_step.
             const unsigned after = others - 1;
             values = (values & ~after & ~others) | (values & after) << 1;
             pixels = 31;

@@ -476,7 +476,8 @@ TEST(Decoders, APlainImageConvertsTheSameInTheBufferGrownForText) {
             const bool black = (x * 7 + y * 13) % 5 < 2;
             plain += black ? '1' : '0';
             plain += x % 70 == 69 ? "\r\n" : " ";
-            if (black) packed[static_cast<size_t>(x / 8)] = static_cast<char>(packed[static_cast<size_t>(x / 8)] | 0x80 >> (x % 8));
+            char& byte = packed[static_cast<size_t>(x / 8)];
+            if (black) byte = static_cast<char>(byte | 0x80 >> (x % 8));
         }
         plain += y == 100 ? "\n# a comment 0 1\n" : "\n";
         raw += packed;
