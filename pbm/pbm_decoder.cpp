@@ -152,10 +152,9 @@ bool pbm_decoder::read_header(pbm_header* header) {
         pack_plain_ = pbm_choose_pack_plain();
         // A plain raster takes at least a byte for each pixel: one of
         // text_capacity pixels or more is read in reads that large.
-        if (static_cast<long long>(header_.width) * height >= static_cast<long long>(read_buffer::text_capacity)) {
-            state_.input.grow_for_text();
-            read_size_ = read_buffer::text_capacity;
-        }
+        const bool large = static_cast<long long>(header_.width) * height >=
+                           static_cast<long long>(read_buffer::text_capacity);
+        if (large && state_.input.grow_for_text()) read_size_ = read_buffer::text_capacity;
     }
     *header = header_;
     return true;

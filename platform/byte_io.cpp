@@ -153,15 +153,16 @@ bool read_buffer::refill(std::size_t size) {
     return true;
 }
 
-void read_buffer::grow_for_text() {
-    if (text_bytes_ != nullptr) return;
+bool read_buffer::grow_for_text() {
+    if (text_bytes_ != nullptr) return true;
     text_bytes_.reset(new (std::nothrow) unsigned char[text_capacity]);
-    if (text_bytes_ == nullptr) return;
+    if (text_bytes_ == nullptr) return false;
     std::memcpy(text_bytes_.get(), bytes_ + next_, end_ - next_);
     end_ -= next_;
     next_ = 0;
     bytes_ = text_bytes_.get();
     held_ = text_capacity;
+    return true;
 }
 
 bool read_buffer::fill_to(std::size_t count, std::size_t within) {

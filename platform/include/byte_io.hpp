@@ -114,8 +114,9 @@ private:
 // read_error() tells the two apart.
 class read_buffer {
 public:
-    // Each read takes up to this much, but for the readers below. Both
-    // buffers of a conversion (this and the output's,
+    // Each read takes up to this much, but for those of a reader that uses
+    // the bytes where they lie (fill_to) or that grew the buffer for text
+    // (grow_for_text). Both buffers of a conversion (this and the output's,
     // descriptor_sink::capacity) fill up on a large image and barely on a
     // small one; at 32 KiB the two together keep that difference in memory
     // under 64 KiB, while the system calls stay few.
@@ -168,9 +169,9 @@ public:
 
     // Makes the buffer hold text_capacity bytes, keeping those not yet
     // taken, for a reader that then refills it no other way than refill.
-    // Where the memory cannot be had, it stays as it was, which reads the
-    // same bytes in more reads.
-    void grow_for_text();
+    // False where the memory cannot be had: the buffer stays as it was, and
+    // reads the same bytes in more reads.
+    bool grow_for_text();
 
     // Reads once behind the bytes not yet taken, until they are at most
     // COUNT, which is at most WITHIN: where they lie, when there is room for
