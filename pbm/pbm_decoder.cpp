@@ -40,7 +40,7 @@ bool pbm_decoder::premature_end() {
     return state_.fail(core_error::truncated, "premature end of file %s", state_.position().c_str());
 }
 
-bool pbm_decoder::refill() { return state_.input.refill() || state_.note_read_error(); }
+bool pbm_decoder::refill() { return state_.input.refill(read_size_) || state_.note_read_error(); }
 
 int pbm_decoder::next_byte() {
     if (state_.input.ready() == 0 && !refill()) return end_of_file;
@@ -148,7 +148,14 @@ bool pbm_decoder::read_header(pbm_header* header) {
     // Chosen for plain images alone: a raw image needs no plain-row variant,
     // and asking CPUID, a few microseconds under a hypervisor, is a share
     // of what a small one costs.
-    if (!header_.raw) pack_plain_ = pbm_choose_pack_plain();
+    if (!header_.raw) {
+        pack_plain_ = pbm_choose_pack_plain();
+        // A plain raster takes at least a byte for each pixel: one of
+        // text_capacity pixels or more is read in reads that large.
+        const bool large = static_cast<long long>(header_.width) * height >=
+                           static_cast<long long>(read_buffer::text_capacity);
+        if (large && state_.input.grow_for_text()) read_size_ = read_buffer::text_capacity;
+    }
     *header = header_;
     return true;
 }

@@ -317,6 +317,18 @@ struct wide_packer {
         count %= 8;
     }
 
+    // add() for the end of a row, where eight bytes may not fit: stores only
+    // the bytes that the pending bits reach, at most five.
+    void add_within_row(std::uint64_t value, unsigned n) {
+        pending = pending << n | value;
+        count += n;
+        const std::uint64_t first_bit_highest = (pending << 1) << (63 - count);
+        for (unsigned byte = 0; 8 * byte < count; ++byte)
+            out[byte] = static_cast<unsigned char>(first_bit_highest >> (56 - 8 * byte));
+        out += count / 8;
+        count %= 8;
+    }
+
     // Stores the pending bits with zeros after them.
     void finish() const {
         if (count > 0) *out = static_cast<unsigned char>(pending << (8 - count));
@@ -382,9 +394,71 @@ PBMTOYZ_AVX2_STEP bool take_a_run(avx2_position& at, __m256i text, text_flags fl
     return true;
 }
 
+// A step for the last pixels of a row, fewer than avx2_step_pixels: the
+// layouts of common_step, or a run of digits or of white space, up to as
+// many digits as the row has room for. Within the last eight bytes of the
+// row, which ends at ROW_END, they are stored a byte at a time. False,
+// having taken nothing, before any other byte.
+PBMTOYZ_AVX2_STEP bool end_of_row_step(avx2_position& at, int width, const unsigned char* row_end) {
+    const auto left = static_cast<unsigned>(width - at.pixel);
+    unsigned values = 0;  // the first pixel in bit 31
+    // Tried only where the text opens with a pair, not to cost the other
+    // layouts its loads and packs.
+    unsigned pixels = at.cursor[1] == ' ' ? spaced_pairs(at.cursor, &values) : 0;
+    unsigned bytes = 2 * pixels;  // the digits with their spaces
+    if (pixels > left) {
+        pixels = left;
+        bytes = 2 * left;
+    }
+    if (pixels == 0) {
+        const __m256i text = load_32(at.cursor);
+        const text_flags flags = flags_of(text);
+        const unsigned others = ~flags.digits;
+        values = flags.values;
+        if (others == 0) {
+            pixels = 32;
+        } else if (left >= 31 && (others & (others - 1)) == 0 &&
+                   pbm_is_white_space(at.cursor[__builtin_clz(others)])) {
+            // 31 digits around one white-space byte, the gap's bit squeezed
+            // out as in common_step.
+            const unsigned after = others - 1;
+            values = (values & ~after & ~others) | (values & after) << 1;
+            pixels = 31;
+            bytes = 32;
+        } else if ((flags.digits >> 31) != 0) {
+            pixels = static_cast<unsigned>(__builtin_clz(others));
+        } else {
+            const unsigned white = white_space_of(text);
+            if ((white >> 31) == 0) return false;
+            at.cursor += ~white == 0 ? 32 : __builtin_clz(~white);
+            return true;
+        }
+        if (pixels > left) pixels = left;
+        if (bytes == 0) bytes = pixels;
+    }
+    if (row_end - at.packer.out >= 8) {
+        at.packer.add(values >> (32 - pixels), pixels);
+    } else {
+        at.packer.add_within_row(values >> (32 - pixels), pixels);
+    }
+    at.pixel += static_cast<int>(pixels);
+    at.cursor += bytes;
+    return true;
+}
+
+// The last pixels of a row, and what else the wide steps leave: while 64
+// bytes of text are left, through end_of_row_step; after that, where the
+// text ends sooner than the row, through the SSE2 variant.
+PBMTOYZ_AVX2_STEP void finish_row(avx2_position& at, const unsigned char* end, unsigned char* packed, int width) {
+    const unsigned char* const row_end = packed + (width + 7) / 8;
+    while (at.pixel < width && end - at.cursor >= avx2_step_text && end_of_row_step(at, width, row_end)) {
+    }
+    at.packer.finish();
+    if (at.pixel < width) pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+}
+
 // The plain pack in steps of up to 32 digits without PEXT, the SSE2
-// variant's technique widened; the rest of a row, where fewer than 64
-// pixels or bytes of text are left, goes to the SSE2 variant.
+// variant's technique widened.
 __attribute__((target("avx2"))) void pack_plain_avx2(const unsigned char** next, const unsigned char* end,
                                                       unsigned char* packed, int* x, int width) {
     avx2_position at = {*next, *x, wide_packer(packed, *x)};
@@ -394,8 +468,7 @@ __attribute__((target("avx2"))) void pack_plain_avx2(const unsigned char** next,
         if (common_step(at, &text, &flags)) continue;
         if (!take_a_run(at, text, flags)) break;
     }
-    at.packer.finish();
-    pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+    finish_row(at, end, packed, width);
     *next = at.cursor;
     *x = at.pixel;
 }
@@ -422,8 +495,7 @@ __attribute__((target("avx2,bmi2,popcnt"))) void pack_plain_avx2_pext(const unsi
             break;
         }
     }
-    at.packer.finish();
-    pack_plain_sse2(&at.cursor, end, packed, &at.pixel, width);
+    finish_row(at, end, packed, width);
     *next = at.cursor;
     *x = at.pixel;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform.hpp"
 
@@ -142,13 +143,25 @@ std::size_t read_buffer::read_into(unsigned char* at, std::size_t size) {
     return 0;
 }
 
-bool read_buffer::refill() {
+bool read_buffer::refill(std::size_t size) {
     // Whatever the source has ready is taken, so that input that arrives
     // slowly through a pipe is converted as it comes.
-    const std::size_t count = read_into(bytes_, capacity);
+    const std::size_t count = read_into(bytes_, size < held_ ? size : held_);
     if (count == 0) return false;
     next_ = 0;
     end_ = count;
+    return true;
+}
+
+bool read_buffer::grow_for_text() {
+    if (text_bytes_ != nullptr) return true;
+    text_bytes_.reset(new (std::nothrow) unsigned char[text_capacity]);
+    if (text_bytes_ == nullptr) return false;
+    std::memcpy(text_bytes_.get(), bytes_ + next_, end_ - next_);
+    end_ -= next_;
+    next_ = 0;
+    bytes_ = text_bytes_.get();
+    held_ = text_capacity;
     return true;
 }
 

@@ -100,6 +100,7 @@ private:
 
     decoder_state state_;
     pbm_pack_plain_function* pack_plain_ = nullptr;  // chosen once the header says plain
+    std::size_t read_size_ = read_buffer::capacity;   // what each refill reads, more for a large plain raster
     pbm_header header_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class byte_source {
@@ -114,10 +115,11 @@ private:
 class read_buffer {
 public:
     // Each read takes up to this much, but for those of a reader that uses
-    // the bytes where they lie (fill_to). Both buffers of a conversion (this
-    // and the output's, descriptor_sink::capacity) fill up on a large image
-    // and barely on a small one; at 32 KiB the two together keep that
-    // difference in memory under 64 KiB, while the system calls stay few.
+    // the bytes where they lie (fill_to) or that grew the buffer for text
+    // (grow_for_text). Both buffers of a conversion (this and the output's,
+    // descriptor_sink::capacity) fill up on a large image and barely on a
+    // small one; at 32 KiB the two together keep that difference in memory
+    // under 64 KiB, while the system calls stay few.
     static constexpr std::size_t capacity = 32 * 1024;
 
     // What the buffer holds. A reader whose bytes leave from the buffer
@@ -126,6 +128,14 @@ public:
     // writes within the same memory; every other reader fills only the
     // first capacity bytes, and the rest is never touched.
     static constexpr std::size_t whole_capacity = 2 * capacity;
+
+    // What the buffer holds once grown for a large text (grow_for_text), and
+    // what each read then takes (refill(text_capacity)). Plain PBM text is
+    // eight to sixteen times the size of the rows packed from it, so at
+    // 32 KiB it would make that many reads for each write. The memory stays
+    // the same at any height; a small image, which would not gain, keeps
+    // the buffer as it is, and with it the cost of its start.
+    static constexpr std::size_t text_capacity = 4 * capacity;
 
     explicit read_buffer(byte_source& source) : source_(source) {}
     read_buffer(const read_buffer&) = delete;
@@ -153,9 +163,15 @@ public:
         return bytes_[next_++];
     }
 
-    // Reads more into an empty buffer; false at the end of the input or
-    // after a failed read.
-    bool refill();
+    // Reads more into an empty buffer, up to SIZE bytes, and no more than
+    // the buffer holds; false at the end of the input or after a failed read.
+    bool refill(std::size_t size = capacity);
+
+    // Makes the buffer hold text_capacity bytes, keeping those not yet
+    // taken, for a reader that then refills it no other way than refill.
+    // False where the memory cannot be had: the buffer stays as it was, and
+    // reads the same bytes in more reads.
+    bool grow_for_text();
 
     // Reads once behind the bytes not yet taken, until they are at most
     // COUNT, which is at most WITHIN: where they lie, when there is room for
@@ -189,7 +205,10 @@ private:
     int read_error_ = 0;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    unsigned char bytes_[whole_capacity];
+    unsigned char* bytes_ = own_;
+    std::size_t held_ = whole_capacity;  // how many bytes_ holds
+    std::unique_ptr<unsigned char[]> text_bytes_;  // what grow_for_text took
+    unsigned char own_[whole_capacity];
 };
 
 // An open file descriptor, written with write(2) through a buffer of its

@@ -460,4 +460,59 @@ TEST(Decoders, GiveBackWhatFollowsTheImage) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(next), 9), rest.substr(0, 9));
 }
 
+// A plain image large enough for the decoder to grow its buffer for text,
+// which keeps the bytes read before it grew, whether they came in one read
+// or in pieces of odd sizes: each converts as its raw twin does, and what
+// follows the image is given back from where the image ends.
+TEST(Decoders, APlainImageConvertsTheSameInTheBufferGrownForText) {
+    const int width = 700;
+    const int height = 200;
+    static_assert(static_cast<long long>(width) * height >= read_buffer::text_capacity, "the buffer grows");
+    std::string plain = "P1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    std::string raw = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    for (int y = 0; y < height; ++y) {
+        std::string packed(static_cast<size_t>((width + 7) / 8), '\0');
+        for (int x = 0; x < width; ++x) {
+            const bool black = (x * 7 + y * 13) % 5 < 2;
+            plain += black ? '1' : '0';
+            plain += x % 70 == 69 ? "\r\n" : " ";
+            char& byte = packed[static_cast<size_t>(x / 8)];
+            if (black) byte = static_cast<char>(byte | 0x80 >> (x % 8));
+        }
+        plain += y == 100 ? "\n# a comment 0 1\n" : "\n";
+        raw += packed;
+    }
+    memory_source raw_source(raw);
+    const outcome expected = pbm_to_yz_from(raw_source);
+    ASSERT_TRUE(expected.succeeded);
+
+    const std::string rest = "P1 1 1 1\n";
+    const std::string input = plain + rest;
+    memory_source whole(input);
+    {
+        pbm_decoder decoder(whole);
+        memory_sink sink;
+        yz_encoder encoder(sink);
+        core_failure failure;
+        ASSERT_TRUE(pbm_to_yz(decoder, encoder, &failure)) << failure.message;
+        EXPECT_EQ(sink.bytes(), expected.output) << "in one piece";
+        decoder.return_read_ahead();
+    }
+    // The image ends at its last digit.
+    const std::string after = plain.substr(plain.find_last_of("01") + 1) + rest;
+    std::string given_back(after.size(), '\0');
+    int error = 0;
+    ASSERT_EQ(whole.read(reinterpret_cast<unsigned char*>(&given_back[0]), after.size(), &error),
+              static_cast<long>(after.size()));
+    EXPECT_EQ(given_back, after);
+
+    std::vector<scripted_source::step> pieces;
+    for (size_t at = 0, size = 1; at < plain.size(); at += size, size = size * 3 + 1)
+        pieces.push_back({plain.substr(at, size)});
+    scripted_source in_pieces(pieces);
+    const outcome result = pbm_to_yz_from(in_pieces);
+    ASSERT_TRUE(result.succeeded) << result.failure.message;
+    EXPECT_EQ(result.output, expected.output) << "in pieces";
+}
+
 }  // namespace
