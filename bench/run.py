@@ -42,8 +42,13 @@ The library's own path, memory to memory (bench/library_bench.c, found beside
 the ideal converters unless named), is held to the programs byte for byte on
 the same inputs: its YZ output, by pbmtoyz_convert and by a PBM reader and an
 encoder a row at a time, to pbmtoyz's, and its rows decoded by pbmtoyz_decode,
-packed and one byte per pixel, to yztopbm's raw PBM of pbmtoyz's output. With
---callgrind, its instructions per pixel (only its work in memory, the file
+packed and one byte per pixel, to yztopbm's raw PBM of pbmtoyz's output, and
+so are its floors in memory (ideal-convert, ideal-decode, ideal-decode-bytes:
+the least work in memory that gives the same bytes). Each of its paths is
+then timed in its own process, the file read once and one conversion timed
+many times (library_bench --time), beside the floor in memory for the same
+output; for plain input, beside the plain ideal converter's time less the
+time a process takes to start. With --callgrind, its instructions per pixel (only its work in memory, the file
 already read) are printed beside the programs' (the whole process). Both are
 counted with glibc's memcpy kept to its vector loop at every size: callgrind
 counts a `rep movsb`, which memcpy uses from a few KiB up, as one instruction
@@ -144,13 +149,68 @@ def library_outputs(library, program, yztopbm, path):
     with open(yz_path, "wb") as f:
         f.write(yz)
     pbm = converted([yztopbm, yz_path])
-    for mode, reads in LIBRARY_MODES:
+    floors = [("ideal-decode", "yz"), ("ideal-decode-bytes", "yz")]
+    if open(path, "rb").read(2) == b"P4":
+        floors.append(("ideal-convert", "pbm"))
+    for mode, reads in LIBRARY_MODES + floors:
         ours = converted([library, mode, path if reads == "pbm" else yz_path])
         want, who = (yz, "pbmtoyz") if reads == "pbm" else (pbm, "yztopbm")
         if ours != want:
             sys.exit(f"FAILED: {os.path.basename(path)}: library_bench {mode} differs from {who}"
                      f" ({len(ours)} bytes against {len(want)})")
     return yz_path
+
+
+def library_time(library, mode, path):
+    """The median time in seconds of one of library_bench's runs of MODE on PATH, in the process."""
+    runs = max(11, min(20001, 50_000_000 // max(os.path.getsize(path), 1)))
+    out = subprocess.run([library, "--time", str(runs), mode, path], capture_output=True, text=True, check=True)
+    return float(out.stdout) / 1e9
+
+
+def library_timing(library, ideals, inputs, runs):
+    """The library's conversions timed in its process, each beside a floor of its own.
+
+    Each of library_bench's figures is the median time of one conversion in
+    memory, the file read once before; the library and its floor alternate,
+    three times each, and the median of the three is kept. The floors are
+    library_bench's ideal modes, but for plain input, which only the ideal
+    converter reads: there the floor is its process's median time less that
+    of the raw ideal on the 1 x 1 image, the cost of starting a process.
+    """
+    print("the library in its process, a conversion's median time (file already in memory):")
+    print(f"{'input':28} {'mode':13} {'library':>12} {'floor':>12} {'x floor':>8}")
+    env = environment("")
+    start_argv = [ideals["raw"], os.path.join(inputs, "raw-1x1.pbm")]
+    for name, kind, _, _ in CASES:
+        path = os.path.join(inputs, name)
+        yz_path = path + ".yz"
+        plain_floor = None
+        for mode, reads in LIBRARY_MODES:
+            source = path if reads == "pbm" else yz_path
+            times = {"library": [], "floor": []}
+            if kind == "plain" and reads == "pbm":
+                if plain_floor is None:
+                    floor_argvs = [[ideals["plain"], technique, path] for technique in PLAIN_TECHNIQUES]
+                    walls = {i: [] for i in range(len(floor_argvs) + 1)}
+                    for run in range(runs):
+                        for i, argv in enumerate([*floor_argvs, start_argv]):
+                            walls[i].append(run_once(argv, env))
+                    medians = [statistics.median(walls[i]) for i in range(len(floor_argvs))]
+                    plain_floor = min(medians) - statistics.median(walls[len(floor_argvs)])
+                times["floor"] = [plain_floor]
+                times["library"] = [library_time(library, mode, source) for _ in range(3)]
+                floor_name = "ideal process"
+            else:
+                floor_mode = {"convert": "ideal-convert", "encode": "ideal-convert", "decode": "ideal-decode",
+                              "decode-bytes": "ideal-decode-bytes"}[mode]
+                for _ in range(3):
+                    times["library"].append(library_time(library, mode, source))
+                    times["floor"].append(library_time(library, floor_mode, source))
+                floor_name = floor_mode
+            library_s, floor_s = statistics.median(times["library"]), statistics.median(times["floor"])
+            print(f"{name:28} {mode:13} {library_s * 1e6:10.2f}us {floor_s * 1e6:10.2f}us"
+                  f" {library_s / floor_s if floor_s > 0 else float('inf'):8.2f}  ({floor_name})")
 
 
 def library_table(library, program, yztopbm, inputs):
@@ -346,7 +406,7 @@ def main():
     if has_library:
         for name, _ in [(name, kind) for name, kind, _, _ in CASES] + EXTRA_INPUTS:
             library_outputs(library, program, yztopbm, os.path.join(args.inputs, name))
-        print("the library's output equals the programs', byte for byte, on every input")
+        print("the library's output, and its floors', equals the programs', byte for byte, on every input")
     elif not args.variants_only:
         print(f"the library's path: not measured (no {library} or {yztopbm})")
     if hasattr(os, "sched_getaffinity"):
@@ -406,6 +466,8 @@ def main():
                 line += "  SLOWER"
             print(line)
 
+    if has_library:
+        library_timing(library, ideals, args.inputs, args.runs)
     if args.callgrind and has_library:
         library_table(library, program, yztopbm, args.inputs)
     if not args.variants_only:
