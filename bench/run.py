@@ -5,7 +5,7 @@
 
     bench/run.py [--runs N] [--callgrind] [--variants-only] [--variant-tolerance T]
                  [--ideal-raw PATH] [--ideal-plain PATH] [--library PATH] [--yztopbm PATH]
-                 [--way-back] PBMTOYZ [INPUT_DIR]
+                 [--way-back [--way-back-tolerance T]] PBMTOYZ [INPUT_DIR]
 
 Each input is read by `cat FILE > /dev/null`, by the ideal converter for its
 kind (bench/ideal_raw.c, bench/ideal_plain.c: the least work that gives the
@@ -35,6 +35,8 @@ With --way-back the run times yztopbm instead, raw and --plain, on YZ
 bitmaps that pbmtoyz makes of the raw inputs, against its own ideal
 converters (bench/ideal_yz_raw.c, bench/ideal_yz_plain.c, beside the
 others), after holding their output to yztopbm's byte for byte; with
+--way-back-tolerance T the run fails (exit status 1) when yztopbm takes more
+than 1 + T times its ideal's time on any of them; with
 --callgrind, instructions per pixel (or in all, for the small images) and
 the read and write calls (under strace, where it is installed).
 
@@ -289,12 +291,13 @@ def system_calls(argv):
     return tuple(sum(1 for call in calls if call and call.group(1) == name) for name in ("read", "write"))
 
 
-def way_back(program, yztopbm, beside, inputs, runs, callgrind):
+def way_back(program, yztopbm, beside, inputs, runs, callgrind, tolerance=None):
     ideals = {"raw": os.path.join(beside, "ideal_yz_raw"), "plain": os.path.join(beside, "ideal_yz_plain")}
     for what, path in [*ideals.items(), ("yztopbm", yztopbm)]:
         if not os.access(path, os.X_OK):
             sys.exit(f"no {what} program at {path}: build the bench targets")
     env = environment("")
+    slower = []
     print(f"{'input':34} {'x ideal':>7}" + (f"  {'yztopbm instr':>16} {'ideal instr':>16} {'reads, writes':>14}"
                                            f" {'ideal':>10}" if callgrind else ""))
     for name, unit in WAY_BACK_CASES:
@@ -316,6 +319,9 @@ def way_back(program, yztopbm, beside, inputs, runs, callgrind):
                     times[who].append(run_once(ours_argv if who == "yztopbm" else ideal_argv, env))
             ratio = statistics.median(times["yztopbm"]) / statistics.median(times["ideal"])
             line = f"{os.path.basename(path) + (' --plain' if kind == 'plain' else ''):34} {ratio:7.2f}"
+            if tolerance is not None and ratio > 1 + tolerance:
+                slower.append(f"{os.path.basename(path)}{' --plain' if kind == 'plain' else ''}: yztopbm takes"
+                              f" {ratio:.2f} x the time of its ideal")
             if callgrind:
                 vector = dict(env, GLIBC_TUNABLES=VECTOR_MEMCPY)
                 if unit is None:
@@ -326,7 +332,9 @@ def way_back(program, yztopbm, beside, inputs, runs, callgrind):
                 calls = [system_calls(argv) for argv in (ours_argv, ideal_argv)]
                 shown += ["-" if c is None else f"{c[0]}, {c[1]}" for c in calls]
                 line += f"  {shown[0]:>16} {shown[1]:>16} {shown[2]:>14} {shown[3]:>10}"
-            print(line)
+            print(line + ("  SLOWER" if tolerance is not None and ratio > 1 + tolerance else ""))
+    if slower:
+        sys.exit(f"FAILED: yztopbm is more than {tolerance:.0%} slower than its ideal:\n  " + "\n  ".join(slower))
     if shutil.which("gdb") is None:
         print("peak resident: not measured (needs gdb)")
         return
@@ -357,6 +365,9 @@ def main():
     parser.add_argument("--yztopbm", help="default: yztopbm beside PROGRAM")
     parser.add_argument("--way-back", action="store_true",
                         help="time yztopbm, raw and --plain, against its ideal converters instead")
+    parser.add_argument("--way-back-tolerance", type=float,
+                        help="with --way-back, fail when yztopbm is more than this much slower than its ideal"
+                             " on any input (default: only report)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     beside = os.path.join(os.path.dirname(program), "bench")
@@ -364,7 +375,7 @@ def main():
         sys.argv = ["make_inputs", args.inputs]
         make_inputs.main()
         way_back(program, os.path.abspath(args.yztopbm or os.path.join(os.path.dirname(program), "yztopbm")), beside,
-                 args.inputs, args.runs, args.callgrind)
+                 args.inputs, args.runs, args.callgrind, args.way_back_tolerance)
         return
     ideals = {"raw": os.path.abspath(args.ideal_raw or os.path.join(beside, "ideal_raw")),
               "plain": os.path.abspath(args.ideal_plain or os.path.join(beside, "ideal_plain"))}
