@@ -260,7 +260,10 @@ void pm_run(int argc, char** argv, const pm_program_info& info, void (*convert)(
         if (argc > 2) pm_usage(info.synopsis);
         FILE* const image = argc == 2 ? pm_openr(argv[1]) : stdin;
         convert(image);
-        pm_close(image);
+        // Standard input may be shared with the next reader, so it is left
+        // where the image ends. A file opened here is the process's alone:
+        // its offset matters to no one, and the exit closes it.
+        if (image == stdin) pm_close(image);
         pm_finish_output();
     } catch (const std::bad_alloc&) {
         pm_out_of_memory();
