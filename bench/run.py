@@ -5,7 +5,7 @@
 
     bench/run.py [--runs N] [--callgrind] [--variants-only] [--variant-tolerance T]
                  [--ideal-raw PATH] [--ideal-plain PATH] [--library PATH] [--yztopbm PATH]
-                 [--way-back] PBMTOYZ [INPUT_DIR]
+                 [--way-back [--way-back-tolerance T]] PBMTOYZ [INPUT_DIR]
 
 Each input is read by `cat FILE > /dev/null`, by the ideal converter for its
 kind (bench/ideal_raw.c, bench/ideal_plain.c: the least work that gives the
@@ -35,6 +35,8 @@ With --way-back the run times yztopbm instead, raw and --plain, on YZ
 bitmaps that pbmtoyz makes of the raw inputs, against its own ideal
 converters (bench/ideal_yz_raw.c, bench/ideal_yz_plain.c, beside the
 others), after holding their output to yztopbm's byte for byte; with
+--way-back-tolerance T the run fails (exit status 1) when yztopbm takes more
+than 1 + T times its ideal's time on any of them; with
 --callgrind, instructions per pixel (or in all, for the small images) and
 the read and write calls (under strace, where it is installed).
 
@@ -42,8 +44,13 @@ The library's own path, memory to memory (bench/library_bench.c, found beside
 the ideal converters unless named), is held to the programs byte for byte on
 the same inputs: its YZ output, by pbmtoyz_convert and by a PBM reader and an
 encoder a row at a time, to pbmtoyz's, and its rows decoded by pbmtoyz_decode,
-packed and one byte per pixel, to yztopbm's raw PBM of pbmtoyz's output. With
---callgrind, its instructions per pixel (only its work in memory, the file
+packed and one byte per pixel, to yztopbm's raw PBM of pbmtoyz's output, and
+so are its floors in memory (ideal-convert, ideal-decode, ideal-decode-bytes:
+the least work in memory that gives the same bytes). Each of its paths is
+then timed in its own process, the file read once and one conversion timed
+many times (library_bench --time), beside the floor in memory for the same
+output; for plain input, beside the plain ideal converter's time less the
+time a process takes to start. With --callgrind, its instructions per pixel (only its work in memory, the file
 already read) are printed beside the programs' (the whole process). Both are
 counted with glibc's memcpy kept to its vector loop at every size: callgrind
 counts a `rep movsb`, which memcpy uses from a few KiB up, as one instruction
@@ -144,13 +151,68 @@ def library_outputs(library, program, yztopbm, path):
     with open(yz_path, "wb") as f:
         f.write(yz)
     pbm = converted([yztopbm, yz_path])
-    for mode, reads in LIBRARY_MODES:
+    floors = [("ideal-decode", "yz"), ("ideal-decode-bytes", "yz")]
+    if open(path, "rb").read(2) == b"P4":
+        floors.append(("ideal-convert", "pbm"))
+    for mode, reads in LIBRARY_MODES + floors:
         ours = converted([library, mode, path if reads == "pbm" else yz_path])
         want, who = (yz, "pbmtoyz") if reads == "pbm" else (pbm, "yztopbm")
         if ours != want:
             sys.exit(f"FAILED: {os.path.basename(path)}: library_bench {mode} differs from {who}"
                      f" ({len(ours)} bytes against {len(want)})")
     return yz_path
+
+
+def library_time(library, mode, path):
+    """The median time in seconds of one of library_bench's runs of MODE on PATH, in the process."""
+    runs = max(11, min(20001, 50_000_000 // max(os.path.getsize(path), 1)))
+    out = subprocess.run([library, "--time", str(runs), mode, path], capture_output=True, text=True, check=True)
+    return float(out.stdout) / 1e9
+
+
+def library_timing(library, ideals, inputs, runs):
+    """The library's conversions timed in its process, each beside a floor of its own.
+
+    Each of library_bench's figures is the median time of one conversion in
+    memory, the file read once before; the library and its floor alternate,
+    three times each, and the median of the three is kept. The floors are
+    library_bench's ideal modes, but for plain input, which only the ideal
+    converter reads: there the floor is its process's median time less that
+    of the raw ideal on the 1 x 1 image, the cost of starting a process.
+    """
+    print("the library in its process, a conversion's median time (file already in memory):")
+    print(f"{'input':28} {'mode':13} {'library':>12} {'floor':>12} {'x floor':>8}")
+    env = environment("")
+    start_argv = [ideals["raw"], os.path.join(inputs, "raw-1x1.pbm")]
+    for name, kind, _, _ in CASES:
+        path = os.path.join(inputs, name)
+        yz_path = path + ".yz"
+        plain_floor = None
+        for mode, reads in LIBRARY_MODES:
+            source = path if reads == "pbm" else yz_path
+            times = {"library": [], "floor": []}
+            if kind == "plain" and reads == "pbm":
+                if plain_floor is None:
+                    floor_argvs = [[ideals["plain"], technique, path] for technique in PLAIN_TECHNIQUES]
+                    walls = {i: [] for i in range(len(floor_argvs) + 1)}
+                    for run in range(runs):
+                        for i, argv in enumerate([*floor_argvs, start_argv]):
+                            walls[i].append(run_once(argv, env))
+                    medians = [statistics.median(walls[i]) for i in range(len(floor_argvs))]
+                    plain_floor = min(medians) - statistics.median(walls[len(floor_argvs)])
+                times["floor"] = [plain_floor]
+                times["library"] = [library_time(library, mode, source) for _ in range(3)]
+                floor_name = "ideal process"
+            else:
+                floor_mode = {"convert": "ideal-convert", "encode": "ideal-convert", "decode": "ideal-decode",
+                              "decode-bytes": "ideal-decode-bytes"}[mode]
+                for _ in range(3):
+                    times["library"].append(library_time(library, mode, source))
+                    times["floor"].append(library_time(library, floor_mode, source))
+                floor_name = floor_mode
+            library_s, floor_s = statistics.median(times["library"]), statistics.median(times["floor"])
+            print(f"{name:28} {mode:13} {library_s * 1e6:10.2f}us {floor_s * 1e6:10.2f}us"
+                  f" {library_s / floor_s if floor_s > 0 else float('inf'):8.2f}  ({floor_name})")
 
 
 def library_table(library, program, yztopbm, inputs):
@@ -229,12 +291,13 @@ def system_calls(argv):
     return tuple(sum(1 for call in calls if call and call.group(1) == name) for name in ("read", "write"))
 
 
-def way_back(program, yztopbm, beside, inputs, runs, callgrind):
+def way_back(program, yztopbm, beside, inputs, runs, callgrind, tolerance=None):
     ideals = {"raw": os.path.join(beside, "ideal_yz_raw"), "plain": os.path.join(beside, "ideal_yz_plain")}
     for what, path in [*ideals.items(), ("yztopbm", yztopbm)]:
         if not os.access(path, os.X_OK):
             sys.exit(f"no {what} program at {path}: build the bench targets")
     env = environment("")
+    slower = []
     print(f"{'input':34} {'x ideal':>7}" + (f"  {'yztopbm instr':>16} {'ideal instr':>16} {'reads, writes':>14}"
                                            f" {'ideal':>10}" if callgrind else ""))
     for name, unit in WAY_BACK_CASES:
@@ -256,6 +319,9 @@ def way_back(program, yztopbm, beside, inputs, runs, callgrind):
                     times[who].append(run_once(ours_argv if who == "yztopbm" else ideal_argv, env))
             ratio = statistics.median(times["yztopbm"]) / statistics.median(times["ideal"])
             line = f"{os.path.basename(path) + (' --plain' if kind == 'plain' else ''):34} {ratio:7.2f}"
+            if tolerance is not None and ratio > 1 + tolerance:
+                slower.append(f"{os.path.basename(path)}{' --plain' if kind == 'plain' else ''}: yztopbm takes"
+                              f" {ratio:.2f} x the time of its ideal")
             if callgrind:
                 vector = dict(env, GLIBC_TUNABLES=VECTOR_MEMCPY)
                 if unit is None:
@@ -266,7 +332,9 @@ def way_back(program, yztopbm, beside, inputs, runs, callgrind):
                 calls = [system_calls(argv) for argv in (ours_argv, ideal_argv)]
                 shown += ["-" if c is None else f"{c[0]}, {c[1]}" for c in calls]
                 line += f"  {shown[0]:>16} {shown[1]:>16} {shown[2]:>14} {shown[3]:>10}"
-            print(line)
+            print(line + ("  SLOWER" if tolerance is not None and ratio > 1 + tolerance else ""))
+    if slower:
+        sys.exit(f"FAILED: yztopbm is more than {tolerance:.0%} slower than its ideal:\n  " + "\n  ".join(slower))
     if shutil.which("gdb") is None:
         print("peak resident: not measured (needs gdb)")
         return
@@ -297,6 +365,9 @@ def main():
     parser.add_argument("--yztopbm", help="default: yztopbm beside PROGRAM")
     parser.add_argument("--way-back", action="store_true",
                         help="time yztopbm, raw and --plain, against its ideal converters instead")
+    parser.add_argument("--way-back-tolerance", type=float,
+                        help="with --way-back, fail when yztopbm is more than this much slower than its ideal"
+                             " on any input (default: only report)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     beside = os.path.join(os.path.dirname(program), "bench")
@@ -304,7 +375,7 @@ def main():
         sys.argv = ["make_inputs", args.inputs]
         make_inputs.main()
         way_back(program, os.path.abspath(args.yztopbm or os.path.join(os.path.dirname(program), "yztopbm")), beside,
-                 args.inputs, args.runs, args.callgrind)
+                 args.inputs, args.runs, args.callgrind, args.way_back_tolerance)
         return
     ideals = {"raw": os.path.abspath(args.ideal_raw or os.path.join(beside, "ideal_raw")),
               "plain": os.path.abspath(args.ideal_plain or os.path.join(beside, "ideal_plain"))}
@@ -346,7 +417,7 @@ def main():
     if has_library:
         for name, _ in [(name, kind) for name, kind, _, _ in CASES] + EXTRA_INPUTS:
             library_outputs(library, program, yztopbm, os.path.join(args.inputs, name))
-        print("the library's output equals the programs', byte for byte, on every input")
+        print("the library's output, and its floors', equals the programs', byte for byte, on every input")
     elif not args.variants_only:
         print(f"the library's path: not measured (no {library} or {yztopbm})")
     if hasattr(os, "sched_getaffinity"):
@@ -406,6 +477,8 @@ def main():
                 line += "  SLOWER"
             print(line)
 
+    if has_library:
+        library_timing(library, ideals, args.inputs, args.runs)
     if args.callgrind and has_library:
         library_table(library, program, yztopbm, args.inputs)
     if not args.variants_only:

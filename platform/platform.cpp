@@ -256,9 +256,6 @@ bool platform_is_directory(const char* name) {
 
 #else
 
-// POSIX streams carry bytes untranslated: binary mode needs nothing.
-void platform_make_binary_the_default() {}
-
 namespace {
 
 // glibc's strerror_r returns its text (the GNU form); others fill the

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The conversion of pbmtoyz, over the default PBM decoder and YZ encoder.
-#include <memory>
-
 #include "convert.hpp"
 #include "pbm_decoder.hpp"
 #include "pm.hpp"
@@ -12,10 +10,12 @@
 namespace {
 
 // The input being read: one image at a time; each conversion starts over
-// with a new stream.
-std::unique_ptr<descriptor_source> input_source;
-std::unique_ptr<pbm_decoder> decoder;
-std::unique_ptr<yz_encoder> encoder;
+// with a new stream. Plain pointers rather than std::unique_ptr: their
+// destructors would be registered before main and run at exit, to free what
+// the exit frees anyway.
+descriptor_source* input_source = nullptr;
+pbm_decoder* decoder = nullptr;
+yz_encoder* encoder = nullptr;
 
 void return_read_ahead() { decoder->return_read_ahead(); }
 
@@ -23,9 +23,11 @@ void return_read_ahead() { decoder->return_read_ahead(); }
 
 pbm_decoder& pm_start_pbm_input(FILE* file) {
     const int descriptor = pm_input_descriptor(file);
-    decoder.reset();
-    input_source = std::make_unique<descriptor_source>(descriptor);
-    decoder = std::make_unique<pbm_decoder>(*input_source);
+    delete decoder;
+    decoder = nullptr;
+    delete input_source;
+    input_source = new descriptor_source(descriptor);
+    decoder = new pbm_decoder(*input_source);
     pm_set_input(file, return_read_ahead);
     return *decoder;
 }
@@ -39,7 +41,8 @@ void pm_report_pbm_failure(const core_failure& failure) {
 }
 
 yz_encoder& pm_start_yz_output() {
-    encoder = std::make_unique<yz_encoder>(pm_output_sink());
+    delete encoder;
+    encoder = new yz_encoder(pm_output_sink());
     return *encoder;
 }
 

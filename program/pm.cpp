@@ -30,7 +30,11 @@ constexpr pm_program_info unnamed_program = {"pbm", "pbm", "", "", "", 1, "", no
 // The state of the one run: which program, which input, and where reports
 // and output go.
 const pm_program_info* program = &unnamed_program;
-std::string input_name = "standard input";  // as messages show it
+// The file being read, as named on the command line, or null for standard
+// input. A plain pointer, constant before main, so that nothing is built
+// before main or destroyed after exit; messages make the name they show of
+// it (shown_name) only when there is one to write.
+const char* input_file = nullptr;
 const char* extra_operand = nullptr;         // the first operand past those the program takes
 pm_fatal_hook fatal_hook = nullptr;
 FILE* output = nullptr;  // null: standard output
@@ -65,11 +69,13 @@ public:
     std::exit(status);
 }
 
+std::string shown_name(const char* name);
+
 // The program's name, the input's name when NAMING_INPUT, then FORMAT
 // filled in from ARGS.
 __attribute__((format(printf, 2, 0))) std::string compose(bool naming_input, const char* format, va_list args) {
     std::string message = std::string(program->name) + ": ";
-    if (naming_input) message += input_name + ": ";
+    if (naming_input) message += (input_file != nullptr ? shown_name(input_file) : "standard input") + ": ";
     // A message grows to whatever it holds, so that however long a file name
     // is, the message names the program, the file and the reason in full.
     return message + core_format_v(format, args);
@@ -254,7 +260,10 @@ void pm_run(int argc, char** argv, const pm_program_info& info, void (*convert)(
         if (argc > 2) pm_usage(info.synopsis);
         FILE* const image = argc == 2 ? pm_openr(argv[1]) : stdin;
         convert(image);
-        pm_close(image);
+        // Standard input may be shared with the next reader, so it is left
+        // where the image ends. A file opened here is the process's alone:
+        // its offset matters to no one, and the exit closes it.
+        if (image == stdin) pm_close(image);
         pm_finish_output();
     } catch (const std::bad_alloc&) {
         pm_out_of_memory();
@@ -344,11 +353,9 @@ void pm_usage(const char* synopsis) {
 }
 
 FILE* pm_openr(const char* name) {
-    if (std::strcmp(name, "-") == 0) {
-        input_name = "standard input";
-        return stdin;
-    }
-    input_name = shown_name(name);
+    input_file = nullptr;
+    if (std::strcmp(name, "-") == 0) return stdin;
+    input_file = name;
     if (platform_is_directory(name)) pm_error("cannot read: %s", std::strerror(EISDIR));
     FILE* file = platform_open(name, "rb");
     if (file == nullptr) pm_error("cannot open: %s", std::strerror(errno));

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The conversion of yztopbm, over one default decoder.
-#include <memory>
-
 #include "convert.hpp"
 #include "pm.hpp"
 #include "pm_internal.hpp"
@@ -9,8 +7,9 @@
 
 namespace {
 
-std::unique_ptr<descriptor_source> input_source;
-std::unique_ptr<yz_decoder> decoder;
+// Plain pointers, as in pbm_input.cpp: nothing to destroy at exit.
+descriptor_source* input_source = nullptr;
+yz_decoder* decoder = nullptr;
 
 void return_read_ahead() { decoder->return_read_ahead(); }
 
@@ -18,9 +17,11 @@ void return_read_ahead() { decoder->return_read_ahead(); }
 
 void pm_yz_to_pbm(FILE* input, bool plain) {
     const int descriptor = pm_input_descriptor(input);
-    decoder.reset();
-    input_source = std::make_unique<descriptor_source>(descriptor);
-    decoder = std::make_unique<yz_decoder>(*input_source);
+    delete decoder;
+    decoder = nullptr;
+    delete input_source;
+    input_source = new descriptor_source(descriptor);
+    decoder = new yz_decoder(*input_source);
     pm_set_input(input, return_read_ahead);
 
     core_failure failure;

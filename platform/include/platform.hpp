@@ -25,8 +25,14 @@
 // Switches standard input, output and error to binary mode, and makes
 // binary the default for every file opened later, where the system
 // distinguishes text from binary streams. A program's business, never a
-// library's: the programs do it before main runs (program/pm.cpp).
+// library's: the programs do it before main runs (program/pm.cpp). Where
+// streams are bytes already it is nothing, and known to be at compile time,
+// so that the programs run no code for it before main.
+#if defined(_WIN32)
 void platform_make_binary_the_default();
+#else
+constexpr void platform_make_binary_the_default() {}
+#endif
 
 // Whether the processor runs code built for these extensions. Each call asks
 // the C library or the compiler's runtime, which probed the processor before

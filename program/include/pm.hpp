@@ -57,7 +57,8 @@ void pbm_init(int* argc, char** argv);
 [[noreturn]] void pm_usage(const char* synopsis);
 
 // Opens NAME for reading; "-" stands for standard input. Later messages name
-// the file.
+// the file, from NAME itself, which must last until the run ends (the
+// programs pass an argument of main's).
 FILE* pm_openr(const char* name);
 
 // Closes FILE, standard input included. Where FILE can seek, its offset is
