@@ -15,9 +15,12 @@ the test writes the file of hosts they read. Each host has a TMPDIR of its
 own, where the recipe unpacks its batches, and a HOME of its own; both must
 be empty after every run.
 
-Its last line is the rate of the many-machines run on 2,000 small files
-against the one-machine command's on the same files, measured in the same
-run, with as many conversions at once in both.
+Its last line is the rate of the many-machines run on 2,000 or more small
+files against the one-machine command's on the same files, measured in the
+same run, with as many conversions at once in both; the line before it the
+rate of the one-machine command without its error handling (the stand-in
+under "How fast"). The rates are printed, not checked: the machine may be
+busy with other work.
 """
 import collections
 import filecmp
@@ -292,7 +295,7 @@ class ManyMachines(unittest.TestCase):
 
     def good_files(self):
         first, second = random_image(21, 4, seed=22), random_image(9, 17, seed=23)
-        # Names the shells on both sides, ssh and rsync all have to leave alone.
+        # Names the shells on both sides, ssh and tar all have to leave alone.
         return {"scans/a.pbm": raw_pbm(first, 21), "scans/deep/b c.pbm": plain_pbm(first, 21),
                 "scans/deep/it's \"$HOME\".pbm": raw_pbm(second, 9), "scans/deep/new\nline.pbm": plain_pbm(second, 9),
                 "scans/e.pbm": raw_pbm(second, 9)}
@@ -347,24 +350,32 @@ class ManyMachines(unittest.TestCase):
         # 64 pixels are 8 whole bytes a row: any 512 bytes are an image.
         rng = random.Random(25)
         files = {f"scans/{n % 10}/{n}.pbm": b"P4\n64 64\n" + rng.randbytes(512) for n in range(count)}
-        alone, together = self.make_tree(files), self.make_tree(files)
-        started = time.monotonic()
-        status, stdout, stderr = self.run_documented("## One machine", alone, [], path=PROGRAMS)
-        one_machine = len(files) / (time.monotonic() - started)
-        self.assertEqual((status, stdout, stderr), (0, "", ""))
-        started = time.monotonic()
-        status, stdout, stderr = self.run_documented("### The run", together, [f"{slots}/host1", f"{slots}/host2"])
-        many_machines = len(files) / (time.monotonic() - started)
-        self.assertEqual((status, stdout, stderr), (0, "", ""))
+        direct, alone, together = self.make_tree(files), self.make_tree(files), self.make_tree(files)
+        runs = {"direct": (direct, "## How fast", [], PROGRAMS), "alone": (alone, "## One machine", [], PROGRAMS),
+                "together": (together, "### The run", [f"{slots}/host1", f"{slots}/host2"], None)}
+        # Two rounds, one command after the other in each (the second in
+        # the other order), and the faster run of each command: the machine
+        # may be busy with other work.
+        rates = collections.defaultdict(float)
+        for order in (1, -1):
+            for name, (tree, heading, hosts, path) in list(runs.items())[::order]:
+                subprocess.run(["find", "scans", "-name", "*.yz", "-delete"], cwd=tree, check=True)
+                started = time.monotonic()
+                result = self.run_documented(heading, tree, hosts, path=path)
+                rates[name] = max(rates[name], len(files) / (time.monotonic() - started))
+                self.assertEqual(result, (0, "", ""), name)
         for name in files:
             yz = name[: -len(".pbm")] + ".yz"
-            self.assertTrue(filecmp.cmp(os.path.join(alone, yz), os.path.join(together, yz), shallow=False), yz)
+            for tree in (direct, together):
+                self.assertTrue(filecmp.cmp(os.path.join(alone, yz), os.path.join(tree, yz), shallow=False), yz)
         self.assert_good_files_converted(alone, list(files)[:20])
         per_host = collections.Counter(host for host, _, _ in self.joblog(together))
         self.assertEqual(set(per_host), {"host1", "host2"}, per_host)
         self.assert_nothing_left_on_the_hosts()
-        type(self).rates = (f"many machines: {many_machines:.0f} files/s across 2 hosts; "
-                            f"one machine: {one_machine:.0f} files/s")
+        type(self).rates = (f"one machine, xargs calling pbmtoyz without the recipe's error handling: "
+                            f"{rates['direct']:.0f} files/s\n"
+                            f"many machines: {rates['together']:.0f} files/s across 2 hosts; "
+                            f"one machine: {rates['alone']:.0f} files/s")
 
     def batch_size(self):
         """The number of files in a batch of the documented run."""
