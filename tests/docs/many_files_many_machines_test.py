@@ -98,6 +98,7 @@ class ManyMachines(unittest.TestCase):
         cls.servers = []
         cls.sshd_logs = []
         cls.host_temporary_directories = []
+        cls.server_of = {}
         cls.down_host_socket = None
         cls.rates = None
         try:
@@ -145,9 +146,11 @@ class ManyMachines(unittest.TestCase):
         os.mkdir(cls.remote_home)
         ports = {}
         known_hosts = []
-        for host in ("host1", "host2"):
+        # host3 is lost in the middle of a run by the test that needs it.
+        for host in ("host1", "host2", "host3"):
             host_key = keygen(host + "_key")
             ports[host] = cls.start_sshd(host, host_key, client_key + ".pub")
+            cls.server_of[host] = cls.servers[-1]
             with open(host_key + ".pub", encoding="ascii") as f:
                 known_hosts.append(f"[127.0.0.1]:{ports[host]} {f.read()}")
         # Bound but not listening: connections are refused, and no one else
@@ -338,6 +341,74 @@ class ManyMachines(unittest.TestCase):
         self.assertGreaterEqual(len(jobs), 3)
         self.assertTrue(all(exit_value == 0 and host in ("host1", "host2") for host, exit_value, _ in jobs), jobs)
         self.assert_nothing_left_on_the_hosts()
+
+    def test_the_batch_of_a_host_lost_in_the_middle_of_a_run_is_run_on_the_other(self):
+        good = self.good_files()
+        rows = random_image(16, 3, seed=26)
+        good.update({f"scans/many/{n}.pbm": raw_pbm(rows, 16) for n in range(4 * self.batch_size())})
+        tree = self.make_tree(good)
+        lost = self.server_of["host3"]
+        temporary = os.path.join(self.work, "host3_tmp")
+        with open(os.path.join(tree, "hosts"), "w", encoding="utf-8") as f:
+            f.write("1/host1\n1/host3\n")
+        process = subprocess.Popen(["bash", "-c", documented_block("### The run")], cwd=tree, env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            # As soon as host3 has unpacked a batch in a folder of its own,
+            # its sshd and every sshd of its connections are killed: the
+            # host is gone, with no time to say so.
+            deadline = time.monotonic() + SECONDS_FOR_A_RUN
+            while not os.listdir(temporary):
+                self.assertIsNone(process.poll(), "the run ended before host3 had a batch")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.005)
+            for pid in [lost.pid] + self.descendants(lost.pid):
+                if self.command_name(pid) == "sshd":
+                    os.kill(pid, signal.SIGKILL)
+            stdout, stderr = process.communicate(timeout=SECONDS_FOR_A_RUN)
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+        self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""), stderr)
+        self.assert_good_files_converted(tree, good)
+        jobs = self.joblog(tree)
+        self.assertTrue(all(exit_value == 0 and host == "host1" for host, exit_value, _ in jobs), jobs)
+        # The lost host's batch was stopped by parallel's side on the host,
+        # which sees sshd gone within a second or so; the batch's shell
+        # removes its folder as it ends.
+        deadline = time.monotonic() + 10
+        while os.listdir(temporary) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assert_nothing_left_on_the_hosts()
+
+    @staticmethod
+    def descendants(pid):
+        """The processes under PID, from /proc."""
+        children = collections.defaultdict(list)
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    continue
+                children[parent].append(int(entry))
+        found, waiting = [], [pid]
+        while waiting:
+            for child in children[waiting.pop()]:
+                found.append(child)
+                waiting.append(child)
+        return found
+
+    @staticmethod
+    def command_name(pid):
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8", errors="replace") as f:
+                return f.read().strip()
+        except OSError:
+            return None
 
     def test_two_hosts_convert_many_small_files_at_a_rate_near_one_machine(self):
         # Files of 64x64, as one machine's command converts them and as the
