@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the many-machines commands of doc/many-files.md across two sshd on 127.0.0.1:
+"""Runs the many-machines commands of doc/many-files.md across sshd of its own on 127.0.0.1:
 
     PYTHONPATH=tests/support python3 tests/docs/many_files_many_machines_test.py \
         MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
 
-Both hosts are this machine: each is an sshd of our own on a free port of
+The hosts are this machine: each is an sshd of our own on a free port of
 127.0.0.1, with a host key, the client's key and an ssh client configuration
 made for the run (given to GNU parallel through PARALLEL_SSH). sshd sets PATH
-so that the built pbmtoyz is found there, as an installed one would be. A
-third host name points at a port that this test holds and where nothing
-listens: a host that is down. The commands are the document's, as written;
+so that the built pbmtoyz is found there, as an installed one would be. The
+host name gone points at a port that this test holds and where nothing
+listens: a host that is down. Of the three sshd, host3's is killed in the
+middle of a run: a host lost. The commands are the document's, as written;
 the test writes the file of hosts they read. Each host has a TMPDIR of its
 own, where the recipe unpacks its batches, and a HOME of its own; both must
 be empty after every run.
@@ -355,9 +356,9 @@ class ManyMachines(unittest.TestCase):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    start_new_session=True)
         try:
-            # As soon as host3 has unpacked a batch in a folder of its own,
-            # its sshd and every sshd of its connections are killed: the
-            # host is gone, with no time to say so.
+            # As soon as host3 has made the folder of a batch, its sshd and
+            # the sshd of each of its connections are killed: the host is
+            # gone, with no time to say so.
             deadline = time.monotonic() + SECONDS_FOR_A_RUN
             while not os.listdir(temporary):
                 self.assertIsNone(process.poll(), "the run ended before host3 had a batch")
