@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the many-machines commands of doc/many-files.md across two sshd on 127.0.0.1:
+"""Runs the many-machines commands of doc/many-files.md across sshd of its own on 127.0.0.1:
 
     PYTHONPATH=tests/support python3 tests/docs/many_files_many_machines_test.py \
         MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
 
-Both hosts are this machine: each is an sshd of our own on a free port of
+The hosts are this machine: each is an sshd of our own on a free port of
 127.0.0.1, with a host key, the client's key and an ssh client configuration
 made for the run (given to GNU parallel through PARALLEL_SSH). sshd sets PATH
-so that the built pbmtoyz is found there, as an installed one would be. A
-third host name points at a port that this test holds and where nothing
-listens: a host that is down. The commands are the document's, as written;
+so that the built pbmtoyz is found there, as an installed one would be. The
+host name gone points at a port that this test holds and where nothing
+listens: a host that is down. Of the three sshd, host3's is killed in the
+middle of a run: a host lost. The commands are the document's, as written;
 the test writes the file of hosts they read. Each host has a TMPDIR of its
 own, where the recipe unpacks its batches, and a HOME of its own; both must
 be empty after every run.
 
-Its last line is the rate of the many-machines run on 2,000 small files
-against the one-machine command's on the same files, measured in the same
-run, with as many conversions at once in both.
+Its last line is the rate of the many-machines run on 2,000 or more small
+files against the one-machine command's on the same files, measured in the
+same run, with as many conversions at once in both; the line before it the
+rate of the one-machine command without its error handling (the stand-in
+under "How fast"). The rates are printed, not checked: the machine may be
+busy with other work.
 """
 import collections
 import filecmp
@@ -95,6 +99,7 @@ class ManyMachines(unittest.TestCase):
         cls.servers = []
         cls.sshd_logs = []
         cls.host_temporary_directories = []
+        cls.server_of = {}
         cls.down_host_socket = None
         cls.rates = None
         try:
@@ -142,9 +147,11 @@ class ManyMachines(unittest.TestCase):
         os.mkdir(cls.remote_home)
         ports = {}
         known_hosts = []
-        for host in ("host1", "host2"):
+        # host3 is lost in the middle of a run by the test that needs it.
+        for host in ("host1", "host2", "host3"):
             host_key = keygen(host + "_key")
             ports[host] = cls.start_sshd(host, host_key, client_key + ".pub")
+            cls.server_of[host] = cls.servers[-1]
             with open(host_key + ".pub", encoding="ascii") as f:
                 known_hosts.append(f"[127.0.0.1]:{ports[host]} {f.read()}")
         # Bound but not listening: connections are refused, and no one else
@@ -292,7 +299,7 @@ class ManyMachines(unittest.TestCase):
 
     def good_files(self):
         first, second = random_image(21, 4, seed=22), random_image(9, 17, seed=23)
-        # Names the shells on both sides, ssh and rsync all have to leave alone.
+        # Names the shells on both sides, ssh and tar all have to leave alone.
         return {"scans/a.pbm": raw_pbm(first, 21), "scans/deep/b c.pbm": plain_pbm(first, 21),
                 "scans/deep/it's \"$HOME\".pbm": raw_pbm(second, 9), "scans/deep/new\nline.pbm": plain_pbm(second, 9),
                 "scans/e.pbm": raw_pbm(second, 9)}
@@ -336,6 +343,74 @@ class ManyMachines(unittest.TestCase):
         self.assertTrue(all(exit_value == 0 and host in ("host1", "host2") for host, exit_value, _ in jobs), jobs)
         self.assert_nothing_left_on_the_hosts()
 
+    def test_the_batch_of_a_host_lost_in_the_middle_of_a_run_is_run_on_the_other(self):
+        good = self.good_files()
+        rows = random_image(16, 3, seed=26)
+        good.update({f"scans/many/{n}.pbm": raw_pbm(rows, 16) for n in range(4 * self.batch_size())})
+        tree = self.make_tree(good)
+        lost = self.server_of["host3"]
+        temporary = os.path.join(self.work, "host3_tmp")
+        with open(os.path.join(tree, "hosts"), "w", encoding="utf-8") as f:
+            f.write("1/host1\n1/host3\n")
+        process = subprocess.Popen(["bash", "-c", documented_block("### The run")], cwd=tree, env=self.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            # As soon as host3 has made the folder of a batch, its sshd and
+            # the sshd of each of its connections are killed: the host is
+            # gone, with no time to say so.
+            deadline = time.monotonic() + SECONDS_FOR_A_RUN
+            while not os.listdir(temporary):
+                self.assertIsNone(process.poll(), "the run ended before host3 had a batch")
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.005)
+            for pid in [lost.pid] + self.descendants(lost.pid):
+                if self.command_name(pid) == "sshd":
+                    os.kill(pid, signal.SIGKILL)
+            stdout, stderr = process.communicate(timeout=SECONDS_FOR_A_RUN)
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+        self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""), stderr)
+        self.assert_good_files_converted(tree, good)
+        jobs = self.joblog(tree)
+        self.assertTrue(all(exit_value == 0 and host == "host1" for host, exit_value, _ in jobs), jobs)
+        # The lost host's batch was stopped by parallel's side on the host,
+        # which sees sshd gone within a second or so; the batch's shell
+        # removes its folder as it ends.
+        deadline = time.monotonic() + 10
+        while os.listdir(temporary) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assert_nothing_left_on_the_hosts()
+
+    @staticmethod
+    def descendants(pid):
+        """The processes under PID, from /proc."""
+        children = collections.defaultdict(list)
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    continue
+                children[parent].append(int(entry))
+        found, waiting = [], [pid]
+        while waiting:
+            for child in children[waiting.pop()]:
+                found.append(child)
+                waiting.append(child)
+        return found
+
+    @staticmethod
+    def command_name(pid):
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8", errors="replace") as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
     def test_two_hosts_convert_many_small_files_at_a_rate_near_one_machine(self):
         # Files of 64x64, as one machine's command converts them and as the
         # two hosts do, with as many conversions at once in both: half this
@@ -347,24 +422,32 @@ class ManyMachines(unittest.TestCase):
         # 64 pixels are 8 whole bytes a row: any 512 bytes are an image.
         rng = random.Random(25)
         files = {f"scans/{n % 10}/{n}.pbm": b"P4\n64 64\n" + rng.randbytes(512) for n in range(count)}
-        alone, together = self.make_tree(files), self.make_tree(files)
-        started = time.monotonic()
-        status, stdout, stderr = self.run_documented("## One machine", alone, [], path=PROGRAMS)
-        one_machine = len(files) / (time.monotonic() - started)
-        self.assertEqual((status, stdout, stderr), (0, "", ""))
-        started = time.monotonic()
-        status, stdout, stderr = self.run_documented("### The run", together, [f"{slots}/host1", f"{slots}/host2"])
-        many_machines = len(files) / (time.monotonic() - started)
-        self.assertEqual((status, stdout, stderr), (0, "", ""))
+        direct, alone, together = self.make_tree(files), self.make_tree(files), self.make_tree(files)
+        runs = {"direct": (direct, "## How fast", [], PROGRAMS), "alone": (alone, "## One machine", [], PROGRAMS),
+                "together": (together, "### The run", [f"{slots}/host1", f"{slots}/host2"], None)}
+        # Two rounds, one command after the other in each (the second in
+        # the other order), and the faster run of each command: the machine
+        # may be busy with other work.
+        rates = collections.defaultdict(float)
+        for order in (1, -1):
+            for name, (tree, heading, hosts, path) in list(runs.items())[::order]:
+                subprocess.run(["find", "scans", "-name", "*.yz", "-delete"], cwd=tree, check=True)
+                started = time.monotonic()
+                result = self.run_documented(heading, tree, hosts, path=path)
+                rates[name] = max(rates[name], len(files) / (time.monotonic() - started))
+                self.assertEqual(result, (0, "", ""), name)
         for name in files:
             yz = name[: -len(".pbm")] + ".yz"
-            self.assertTrue(filecmp.cmp(os.path.join(alone, yz), os.path.join(together, yz), shallow=False), yz)
+            for tree in (direct, together):
+                self.assertTrue(filecmp.cmp(os.path.join(alone, yz), os.path.join(tree, yz), shallow=False), yz)
         self.assert_good_files_converted(alone, list(files)[:20])
         per_host = collections.Counter(host for host, _, _ in self.joblog(together))
         self.assertEqual(set(per_host), {"host1", "host2"}, per_host)
         self.assert_nothing_left_on_the_hosts()
-        type(self).rates = (f"many machines: {many_machines:.0f} files/s across 2 hosts; "
-                            f"one machine: {one_machine:.0f} files/s")
+        type(self).rates = (f"one machine, xargs calling pbmtoyz without the recipe's error handling: "
+                            f"{rates['direct']:.0f} files/s\n"
+                            f"many machines: {rates['together']:.0f} files/s across 2 hosts; "
+                            f"one machine: {rates['alone']:.0f} files/s")
 
     def batch_size(self):
         """The number of files in a batch of the documented run."""
