@@ -463,7 +463,7 @@ TEST(Decoders, GiveBackWhatFollowsTheImage) {
 // A plain image large enough for the decoder to grow its buffer for text,
 // which keeps the bytes read before it grew, whether they came in one read
 // or in pieces of odd sizes: each converts as its raw twin does, and what
-// follows the image is given back from where the image ends.
+// follows the image is returned to the input at the point where the image ends.
 TEST(Decoders, APlainImageConvertsTheSameInTheBufferGrownForText) {
     const int width = 700;
     const int height = 200;
