@@ -3,7 +3,7 @@
 """Runs the many-machines commands of doc/many-files.md across sshd of its own on 127.0.0.1:
 
     PYTHONPATH=tests/support python3 tests/docs/many_files_many_machines_test.py \
-        MANY_FILES_MD PROGRAM_DIRECTORY [--emulator=WORD;...]
+        MANY_FILES_MD PROGRAM_DIRECTORY [--sanitized] [--emulator=WORD;...]
 
 The hosts are this machine: each is an sshd of our own on a free port of
 127.0.0.1, with a host key, the client's key and an ssh client configuration
@@ -21,7 +21,10 @@ files against the one-machine command's on the same files, measured in the
 same run, with as many conversions at once in both; the line before it the
 rate of the one-machine command without its error handling (the stand-in
 under "How fast"). The rates are printed, not checked: the machine may be
-busy with other work.
+busy with other work. --sanitized says that the programs are built with a
+sanitizer, which makes each start of one many times slower: the rates then
+come from one round on 2,000 files, rather than the faster of two rounds on
+two batches for each of the hosts' slots.
 """
 import collections
 import filecmp
@@ -44,6 +47,7 @@ from pbm_images import plain_pbm, random_image, raw_pbm
 
 DOCUMENT = None
 PROGRAMS = None
+SANITIZED = False
 
 # A run takes seconds; a hung one should fail the test, not stall it.
 SECONDS_FOR_A_RUN = 120
@@ -418,7 +422,7 @@ class ManyMachines(unittest.TestCase):
         # for each of the hosts' slots, so that none waits for work.
         # sshd's MaxSessions (10) bounds the sessions over a shared connection.
         slots = min(8, max(1, len(os.sched_getaffinity(0)) // 2))
-        count = max(2000, 2 * 2 * slots * self.batch_size())
+        count = 2000 if SANITIZED else max(2000, 2 * 2 * slots * self.batch_size())
         # 64 pixels are 8 whole bytes a row: any 512 bytes are an image.
         rng = random.Random(25)
         files = {f"scans/{n % 10}/{n}.pbm": b"P4\n64 64\n" + rng.randbytes(512) for n in range(count)}
@@ -429,7 +433,7 @@ class ManyMachines(unittest.TestCase):
         # the other order), and the faster run of each command: the machine
         # may be busy with other work.
         rates = collections.defaultdict(float)
-        for order in (1, -1):
+        for order in (1,) if SANITIZED else (1, -1):
             for name, (tree, heading, hosts, path) in list(runs.items())[::order]:
                 subprocess.run(["find", "scans", "-name", "*.yz", "-delete"], cwd=tree, check=True)
                 started = time.monotonic()
@@ -457,4 +461,7 @@ if __name__ == "__main__":
     programs.take_emulator_option()
     DOCUMENT = os.path.abspath(sys.argv.pop(1))
     PROGRAMS = os.path.abspath(sys.argv.pop(1))
+    if "--sanitized" in sys.argv:
+        sys.argv.remove("--sanitized")
+        SANITIZED = True
     programs.main()
